@@ -1,0 +1,14 @@
+#include "thread.h"
+
+#include <unistd.h>
+
+void* main_thread(void*)
+{
+    for (;;)
+        pause();
+}
+
+ConfigData main_config_snapshot()
+{
+    return MainConfigData;
+}

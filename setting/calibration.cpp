@@ -1,0 +1,2 @@
+#include "calibration.h"
+void DoCalibration() {}

@@ -1,0 +1,198 @@
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace vlxtest {
+
+bool wait_until(const std::function<bool()>& pred, int timeout_ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (pred())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string bin_path(const std::string& name) { return std::string(VLX_BIN_DIR) + "/" + name; }
+std::string tool_path(const std::string& name) { return std::string(VLX_TOOLS_DIR) + "/" + name; }
+
+Process::Process(std::vector<std::string> argv, std::vector<std::string> extra_env)
+{
+    char tmpl[] = "/tmp/vlx-proc.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        bool overridden = false;
+        for (const auto& x : extra_env)
+            if (kv.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0)
+                overridden = true;
+        if (!overridden)
+            env_store.push_back(kv);
+    }
+    for (const auto& x : extra_env)
+        env_store.push_back(x);
+
+    std::vector<char*> args, envs;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env_store)
+        envs.push_back(e.data());
+    envs.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int rc = posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envs.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        pid_ = -1;
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << strerror(rc);
+    }
+}
+
+Process::~Process()
+{
+    terminate();
+    std::filesystem::remove_all(dir_);
+}
+
+bool Process::running()
+{
+    if (pid_ < 0 || status_)
+        return false;
+    int st;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Process::wait_exit(int timeout_ms)
+{
+    wait_until([this] { return !running(); }, timeout_ms);
+    return status_;
+}
+
+void Process::signal(int sig)
+{
+    if (running())
+        ::kill(pid_, sig);
+}
+
+void Process::terminate()
+{
+    if (!running())
+        return;
+    ::kill(pid_, SIGTERM);
+    if (!wait_exit(2000)) {
+        ::kill(pid_, SIGKILL);
+        wait_exit(2000);
+    }
+}
+
+std::string Process::out() const { return read_file(dir_ + "/out"); }
+std::string Process::err() const { return read_file(dir_ + "/err"); }
+
+TempDir::TempDir()
+{
+    char tmpl[] = "/tmp/vlx-test.XXXXXX";
+    path_ = mkdtemp(tmpl);
+}
+
+TempDir::~TempDir() { std::filesystem::remove_all(path_); }
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string config_text(const ConfigData& data)
+{
+    const int32_t* f = &data.MaximumX;
+    std::string s;
+    for (int i = 0; i < CONFIG_FIELD_COUNT; ++i)
+        s += std::to_string(f[i]) + "\n";
+    return s;
+}
+
+std::optional<ConfigData> parse_config_file(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return std::nullopt;
+    ConfigData d{};
+    int32_t* f = &d.MaximumX;
+    for (int i = 0; i < CONFIG_FIELD_COUNT; ++i)
+        if (!(in >> f[i]))
+            return std::nullopt;
+    return d;
+}
+
+Display* open_display()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        ADD_FAILURE() << "cannot open display " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
+    return dpy;
+}
+
+std::vector<Window> root_children_with_class(Display* dpy, const std::string& res_name)
+{
+    std::vector<Window> found;
+    Window root_ret, parent_ret, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent_ret, &children, &n))
+        return found;
+    for (unsigned int i = 0; i < n; ++i) {
+        XClassHint hint{};
+        if (XGetClassHint(dpy, children[i], &hint)) {
+            if (hint.res_name && res_name == hint.res_name)
+                found.push_back(children[i]);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+}  // namespace vlxtest

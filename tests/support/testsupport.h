@@ -1,0 +1,78 @@
+// Small helpers shared by the tests: polling, child processes, files, X.
+#pragma once
+
+// gtest first: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include "configure.h"
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlxtest {
+
+// Polls pred every few milliseconds until it holds or timeout_ms passes.
+bool wait_until(const std::function<bool()>& pred, int timeout_ms = 5000);
+
+// Path of a built program: bin ("vlx_app"), tools ("vlx_touchsim").
+std::string bin_path(const std::string& name);
+std::string tool_path(const std::string& name);
+
+// A child process with its standard output and error captured in files.
+// The destructor ends it (SIGTERM, then SIGKILL) if it still runs.
+class Process {
+public:
+    explicit Process(std::vector<std::string> argv, std::vector<std::string> extra_env = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The exit status (or 128 + signal), or nothing if still running then.
+    std::optional<int> wait_exit(int timeout_ms = 5000);
+    void signal(int sig);
+    void terminate();
+    std::string out() const;
+    std::string err() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string dir_;
+};
+
+// A fresh temporary directory, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+// Twenty fields as the settings file holds them, one per line.
+std::string config_text(const ConfigData& data);
+// The record read from a settings file of the plain one-per-line form.
+std::optional<ConfigData> parse_config_file(const std::string& path);
+
+// X: a connection to $DISPLAY (fails the test if none).
+Display* open_display();
+// Children of the root window whose class hint has res_name.
+std::vector<Window> root_children_with_class(Display* dpy, const std::string& res_name);
+
+}  // namespace vlxtest
