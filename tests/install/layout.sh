@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# layout.sh BUILD_DIR (in the sandbox): a staged install gives the layout and
+# valid entries and leaves /etc alone; the opt-in component makes the
+# settings file once and then keeps it.
+. "$(dirname "$0")/lib.sh"
+build=$1
+stage=$(mktemp -d "${TMPDIR:-/tmp}/vlx-stage.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+prefix=/opt/velmorax
+
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$stage.log" 2>&1 ||
+  { cat "$stage.log" >&2; fail "cmake --install failed"; }
+rm -f "$stage.log"
+check_app_dir "$stage$prefix/lib/velmorax"
+check_entry "$stage$prefix/share/applications/velmorax-setting.desktop" "$stage" vlx_setting
+check_entry "$stage$prefix/etc/xdg/autostart/velmorax-app.desktop" "$stage" vlx_app
+[ -z "$(find "$stage" -name velmorax.conf)" ] || fail "a staged install carries a settings file"
+[ ! -e /etc/velmorax.conf ] || fail "a staged install made /etc/velmorax.conf"
+
+# The opt-in for source installs; the sandbox maps only root's group.
+VELMORAX_GROUP=root cmake --install "$build" --component settings-file >/dev/null ||
+  fail "the settings-file component failed"
+check_settings /etc/velmorax.conf root
+echo 1 >/etc/velmorax.conf
+chmod 0640 /etc/velmorax.conf
+VELMORAX_GROUP=root cmake --install "$build" --component settings-file >/dev/null ||
+  fail "the settings-file component failed on an existing file"
+[ "$(cat /etc/velmorax.conf)" = 1 ] && [ "$(stat -c %a /etc/velmorax.conf)" = 640 ] ||
+  fail "the settings-file component changed an existing file"
+finish

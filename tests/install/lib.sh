@@ -1,0 +1,61 @@
+# Shared by the install tests: failure reporting and the expected layout.
+set -u
+export LC_ALL=C
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+check() { # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  "$@" || fail "$what"
+}
+finish() {
+  [ "$failures" -eq 0 ] && { echo "all checks passed"; exit 0; }
+  echo "$failures check(s) failed" >&2
+  exit 1
+}
+
+# What the programs' directory must hold, and nothing else.
+app_dir_files="velmorax-settings-file
+velmorax_double_click_1.xpm
+velmorax_double_click_2.xpm
+velmorax_logo.xpm
+velmorax_logo_small.xpm
+velmorax_rightbutton_on.xpm
+vlx.cur
+vlx.cur.mask
+vlx_app
+vlx_rightbutton
+vlx_setting"
+
+defaults="830 240 860 215 1 0 0 0 30 300 1000 1000 0 0 0 0 0 0 0 0"
+
+# check_app_dir DIR: exactly the expected files, programs executable.
+check_app_dir() {
+  local dir=$1 p
+  [ "$(ls -A "$dir" 2>/dev/null)" = "$app_dir_files" ] ||
+    fail "$dir holds: $(ls -A "$dir" 2>/dev/null | tr '\n' ' ')"
+  for p in vlx_setting vlx_app vlx_rightbutton velmorax-settings-file; do
+    [ -f "$dir/$p" ] && [ -x "$dir/$p" ] || fail "$dir/$p is not an executable file"
+  done
+}
+
+# check_entry FILE ROOT PROGRAM: valid, and starts ROOT's PROGRAM by the
+# full path it has once installed.
+check_entry() {
+  local file=$1 root=$2 program=$3 exec
+  [ -f "$file" ] || { fail "no entry $file"; return; }
+  desktop-file-validate "$file" || fail "$file does not validate"
+  exec=$(sed -n 's/^Exec=//p' "$file")
+  case $exec in
+    /*/"$program") [ -x "$root$exec" ] || fail "$file: Exec=$exec is not installed under $root" ;;
+    *) fail "$file: Exec=$exec is not the full path of $program" ;;
+  esac
+}
+
+# check_settings FILE GROUP: the defaults, one per line, root's, mode 0664.
+check_settings() {
+  local file=$1 group=$2
+  [ "$(cat "$file" 2>/dev/null)" = "$(printf '%s\n' $defaults)" ] || fail "$file does not hold the defaults"
+  [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "664 $group" ] ||
+    fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 664 group $group"
+  [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
+}
