@@ -1,14 +1,294 @@
 #include "thread.h"
 
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+// Last: it defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace {
+
+// The monitor's own connection and its default screen; no other thread
+// touches them.
+Display* display = nullptr;
+int screen_number = 0;
+
+// MainConfigData is written by the monitor only, under this lock; the main
+// thread reads it through main_config_snapshot.
+std::mutex config_mutex;
+
+int drop_error(Display*, xError*, XExtCodes*, int* ret_code)
+{
+    *ret_code = 0;
+    return 1;  // handled: the process-wide handler never sees it
+}
+
+int64_t monotonic_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Sleeps until the settings file may have changed: inotify on the file and
+// on its directory, so that a file that is created, replaced or moved into
+// place is seen too.
+class FileWatch {
+public:
+    // enabled false: watch nothing (the caller polls).
+    FileWatch(const char* path, bool enabled) : path_(path)
+    {
+        if (!enabled)
+            return;
+        auto slash = path_.rfind('/');
+        if (slash == std::string::npos) {
+            dir_ = ".";
+            name_ = path_;
+        } else {
+            dir_ = slash == 0 ? "/" : path_.substr(0, slash);
+            name_ = path_.substr(slash + 1);
+        }
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        arm();
+    }
+    ~FileWatch()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+
+    // True while at least one watch is in place, so that a change is seen.
+    bool watching() const { return fd_ >= 0 && (dir_wd_ >= 0 || file_wd_ >= 0); }
+
+    // (Re)places both watches. The file's watch follows its inode, so it is
+    // moved to whatever file now has the name.
+    void arm()
+    {
+        if (fd_ < 0)
+            return;
+        if (dir_wd_ < 0)
+            dir_wd_ = inotify_add_watch(fd_, dir_.c_str(),
+                                        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
+                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        int wd = inotify_add_watch(fd_, path_.c_str(),
+                                   IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF |
+                                       IN_MOVE_SELF);
+        if (file_wd_ >= 0 && wd != file_wd_)
+            inotify_rm_watch(fd_, file_wd_);  // the old inode is not ours any more
+        file_wd_ = wd;
+    }
+
+    // Waits until the file may have changed, at most timeout_ms, or until
+    // stop_fd (if >= 0) becomes readable. Events are drained before the
+    // caller reads the file, so a write that lands after the drain wakes
+    // the next wait.
+    void wait(int timeout_ms, int stop_fd)
+    {
+        int64_t deadline = monotonic_ms() + timeout_ms;
+        for (;;) {
+            int64_t left = deadline - monotonic_ms();
+            if (left <= 0)
+                break;
+            pollfd p[2] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+            int n = poll(p, 2, static_cast<int>(left));
+            if (n < 0 && errno != EINTR)
+                break;
+            if (p[1].revents)
+                return;
+            if (n > 0 && drain())
+                return;
+        }
+        // Time-out: a missing watch may be possible again.
+        if (file_wd_ < 0 || dir_wd_ < 0)
+            arm();
+    }
+
+private:
+    // Reads all queued events; true if one of them may concern the file.
+    bool drain()
+    {
+        alignas(inotify_event) char buf[4096];
+        bool relevant = false;
+        bool rearm = false;
+        for (;;) {
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (char* p = buf; p < buf + n;) {
+                auto* ev = reinterpret_cast<inotify_event*>(p);
+                p += sizeof(inotify_event) + ev->len;
+                if (ev->mask & IN_Q_OVERFLOW) {
+                    relevant = rearm = true;
+                } else if (ev->wd == file_wd_) {
+                    relevant = true;
+                    if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+                        rearm = true;
+                } else if (ev->wd == dir_wd_) {
+                    if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                        if (ev->mask & IN_IGNORED)
+                            dir_wd_ = -1;
+                        relevant = rearm = true;
+                    } else if (ev->len > 0 && name_ == ev->name) {
+                        relevant = rearm = true;
+                    }
+                }
+            }
+        }
+        if (rearm)
+            arm();
+        return relevant;
+    }
+
+    std::string path_, dir_, name_;
+    int fd_ = -1;
+    int dir_wd_ = -1;
+    int file_wd_ = -1;
+};
+
+void publish(const ConfigData& record)
+{
+    std::lock_guard<std::mutex> lock(config_mutex);
+    MainConfigData = record;
+}
+
+}  // namespace
+
+void ignore_x_errors(Display* dpy)
+{
+    XExtCodes* codes = XAddExtension(dpy);
+    if (codes)
+        XESetError(dpy, codes->extension, drop_error);
+}
+
+void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration)
+{
+    XKeyboardControl kc{};
+    kc.bell_percent = 100;
+    kc.bell_pitch = bell_value(tone);
+    kc.bell_duration = bell_value(duration);
+    XChangeKeyboardControl(dpy, KBBellPercent | KBBellPitch | KBBellDuration, &kc);
+    XBell(dpy, 100);
+    XFlush(dpy);
+}
+
+void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t button)
+{
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeMotionEvent(dpy, screen, x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+        XTestFakeMotionEvent(dpy, screen, x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    }
+    XFlush(dpy);
+}
+
+void Sound(int32_t tone, int32_t duration)
+{
+    ring_touch_tone(display, tone, duration);
+}
+
+void SoundTone()
+{
+    // The monitor is the only writer of MainConfigData, so its own reads
+    // need no lock.
+    Sound(MainConfigData.Sound_Tone, MainConfigData.Sound_Duration);
+}
+
+MonitorStop::MonitorStop() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+MonitorStop::~MonitorStop()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void MonitorStop::request()
+{
+    flag_.store(true, std::memory_order_release);
+    uint64_t one = 1;
+    if (fd_ >= 0 && write(fd_, &one, sizeof one) < 0) {
+        // the flag alone still ends the loop within a cycle
+    }
+}
+
+void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
+{
+    TouchHistory history = initial_history();
+
+    display = XOpenDisplay(nullptr);
+    if (!display) {
+        fputs("Failure connecting to X Server", stdout);
+        fflush(stdout);
+        exit(1);
+    }
+    ignore_x_errors(display);
+    screen_number = DefaultScreen(display);
+
+    // Fields the file does not hold keep the values loaded before.
+    ConfigData record;
+    {
+        std::lock_guard<std::mutex> lock(config_mutex);
+        record = MainConfigData;
+    }
+
+    FileWatch watch(opts.settings_path, !opts.poll_only);
+    const int stop_fd = stop ? stop->fd() : -1;
+    int64_t next_arm = 0;
+
+    while (!(stop && stop->requested())) {
+        load_setting_from(opts.settings_path, &record);
+        publish(record);
+
+        timeval now;
+        gettimeofday(&now, nullptr);
+        CycleAction act = monitor_cycle(history, record, now);
+        if (act.tone)
+            Sound(record.Sound_Tone, record.Sound_Duration);
+        if (act.replay)
+            replay_double_click(display, screen_number, act.x, act.y, act.button);
+
+        if (!opts.poll_only && watch.watching()) {
+            watch.wait(opts.safety_wait_ms, stop_fd);
+        } else {
+            usleep(100);
+            // nothing to watch yet: try again now and then
+            if (!opts.poll_only && monotonic_ms() >= next_arm) {
+                watch.arm();
+                next_arm = monotonic_ms() + 1000;
+            }
+        }
+    }
+
+    XCloseDisplay(display);
+    display = nullptr;
+}
 
 void* main_thread(void*)
 {
-    for (;;)
-        pause();
+    MonitorOptions opts;
+    opts.settings_path = SETTING_FILE;
+    run_monitor(opts);
+    return nullptr;
 }
 
 ConfigData main_config_snapshot()
 {
+    std::lock_guard<std::mutex> lock(config_mutex);
     return MainConfigData;
 }

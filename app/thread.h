@@ -2,10 +2,70 @@
 #pragma once
 
 #include "configure.h"
+#include "monitor_logic.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdint>
 
 // Thread start routine: follows the live touch state in the settings file,
-// rings the touch tone and replays double taps. Never returns.
+// rings the touch tone and replays double taps. Never returns; ends the
+// process with status 1 when the X display cannot be opened.
 void* main_thread(void* arg);
 
 // A copy of MainConfigData taken without racing the monitor thread.
 ConfigData main_config_snapshot();
+
+// Rings the touch tone with this pitch (Hz) and duration (ms) on the
+// monitor's display. Values the X server would reject are brought into its
+// range: -1 (the server's default) to 32767. Monitor thread only.
+void Sound(int32_t tone, int32_t duration);
+
+// Sound with Sound_Tone and Sound_Duration of MainConfigData. Monitor
+// thread only.
+void SoundTone();
+
+// ---- pieces shared with the benchmark ------------------------------------
+
+// Keeps every X error on dpy away from the process-wide handler (whose
+// default ends the process): errors on the monitor's own connection are
+// dropped, nobody waits for their result.
+void ignore_x_errors(Display* dpy);
+
+// Bell percent 100 with pitch and duration, ring at 100, flush.
+void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration);
+
+// Motion, press, motion, release, motion, press, motion, release of button
+// at (x, y) on screen, no delays, one flush.
+void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t button);
+
+// ---- the loop with its settings path, for tests and the benchmark --------
+
+struct MonitorOptions {
+    const char* settings_path = SETTING_FILE;
+    // Longest sleep between cycles while the file is watched.
+    int safety_wait_ms = 1000;
+    // The plain 100 microsecond poll, as where nothing can be watched.
+    bool poll_only = false;
+};
+
+// Asks a running monitor loop to return; usable from any thread.
+class MonitorStop {
+public:
+    MonitorStop();
+    ~MonitorStop();
+    MonitorStop(const MonitorStop&) = delete;
+    MonitorStop& operator=(const MonitorStop&) = delete;
+    void request();
+    bool requested() const { return flag_.load(std::memory_order_acquire); }
+    int fd() const { return fd_; }
+
+private:
+    std::atomic<bool> flag_{false};
+    int fd_ = -1;
+};
+
+// The monitor loop on opts.settings_path. Without stop it never returns;
+// with one it returns (closing its display) once stop->request() is called.
+void run_monitor(const MonitorOptions& opts, MonitorStop* stop = nullptr);

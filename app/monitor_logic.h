@@ -1,0 +1,58 @@
+// What the touch monitor decides in one cycle, as plain functions over plain
+// data: no display, no file, no clock. The thread around it loads the record,
+// reads the clock and carries out the decision.
+#pragma once
+
+#include "configure.h"
+
+#include <sys/time.h>
+
+#include <cstdint>
+
+// The last four touch samples, entry 0 the oldest and entry 3 the newest.
+struct TouchHistory {
+    int32_t x[4];
+    int32_t y[4];
+    int32_t down_up[4];
+    int32_t button[4];
+    timeval time[4];
+};
+
+// Entry 0 holds -1 (time -1 s), entries 1 to 3 hold zero: before the first
+// sample, entry 3 stands for x 0, y 0, down_up 0, button 0.
+TouchHistory initial_history();
+
+// Microseconds from a to b: the difference within one second, 1,000,000 plus
+// the difference of the microseconds across one second boundary, and
+// 2,000,000 for anything further apart or for b earlier than a's second.
+int32_t Check_interval(timeval a, timeval b);
+
+// The larger of |x1 - x2| and |y1 - y2| (Chebyshev distance), computed
+// wide enough that no pair of 32-bit positions overflows.
+int64_t Check_distance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// 1 when the four samples are touch, lift, touch, lift with one button,
+// at most DoubleClick_Speed ms from the first to the fourth and each at most
+// DoubleClick_Area from the first; else 0. Both limits are inclusive.
+int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_up[4],
+                     const int32_t button[4], const timeval time[4], const ConfigData& settings);
+
+// What one cycle asks of the thread.
+struct CycleAction {
+    bool sample = false;  // x, y or down_up changed: a sample was taken
+    bool tone = false;    // ring the touch tone (before any replay)
+    bool replay = false;  // replay a double-click at (x, y) with button
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t button = 0;
+};
+
+// One cycle on the freshly loaded record at time now: the change test, the
+// shift, the tone rule, the double-tap test and, after a double tap, the
+// clearing of entries 0 to 2. history is updated in place.
+CycleAction monitor_cycle(TouchHistory& history, const ConfigData& record, timeval now);
+
+// A bell pitch or duration from the settings file, brought into what the
+// X protocol accepts: -1 (the server's default) up to 32767. Anything else
+// would be a BadValue error.
+int32_t bell_value(int32_t v);
