@@ -1,1 +1,269 @@
+// The settings globals and the functions bound to files: the settings file
+// and the X server configuration. The text itself is made and read in
+// settings_text and xconfig_text.
 #include "configure.h"
+
+#include "settings_text.h"
+#include "xconfig_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+const char* const BaudList[4] = {"2400", "9600", "14400", "19200"};
+char App_Path[200] = "";
+
+ConfigData MainConfigData = DefaultConfigData;
+ConfigData TempConfigData = {};
+PortConfigData MainPortConfigData = {};
+PortConfigData TempPortConfigData = {};
+
+namespace {
+
+// Closes fd keeping the errno of an earlier failure; a failing close after
+// a good run is a failure of its own.
+bool close_keeping(int fd, bool ok)
+{
+    int saved = errno;
+    if (::close(fd) != 0 && ok)
+        return false;
+    errno = saved;
+    return ok;
+}
+
+bool write_all_at(int fd, const char* text, size_t len, off_t offset)
+{
+    while (len > 0) {
+        ssize_t n = ::pwrite(fd, text, len, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        text += n;
+        len -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Replaces the contents of an open file with text: one write at offset 0,
+// then a cut to the new length, so that the file is never empty or short
+// on the way. A file that must grow gets its space first, so a full disk
+// or a size limit shows before any byte has changed.
+bool rewrite_open_file(int fd, const char* text, size_t len)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (off_t(len) > st.st_size) {
+        if (::fallocate(fd, 0, 0, off_t(len)) != 0) {
+            if (errno != EOPNOTSUPP && errno != ENOSYS) {
+                int saved = errno;
+                (void)::ftruncate(fd, st.st_size);
+                errno = saved;
+                return false;
+            }
+        }
+    }
+    if (!write_all_at(fd, text, len, 0))
+        return false;
+    if (off_t(len) != st.st_size || ::lseek(fd, 0, SEEK_END) != off_t(len))
+        return ::ftruncate(fd, off_t(len)) == 0;
+    return true;
+}
+
+bool read_whole(int fd, std::string* text)
+{
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        text->append(buf, size_t(n));
+    }
+}
+
+}  // namespace
+
+// ---- settings file -------------------------------------------------------
+
+bool load_setting_from(const char* path, ConfigData* data)
+{
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    SettingsReader reader;
+    char buf[512];
+    bool ok = true;
+    // The file is usually read whole by the first read; once twenty
+    // numbers are in, the end of the file need not be seen.
+    while (!reader.done()) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        reader.feed(buf, size_t(n));
+    }
+    ok = close_keeping(fd, ok);
+    int saved = errno;
+    reader.finish(data);
+    errno = saved;
+    return ok;
+}
+
+bool save_setting_to(const char* path, const ConfigData& data)
+{
+    char text[SETTINGS_TEXT_MAX];
+    size_t len = format_settings(data, text);
+    // No O_TRUNC: readers poll this file, and must never see it empty.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = rewrite_open_file(fd, text, len);
+    return close_keeping(fd, ok);
+}
+
+void load_setting(ConfigData* data) { load_setting_from(SETTING_FILE, data); }
+
+bool save_setting(ConfigData data) { return save_setting_to(SETTING_FILE, data); }
+
+// ---- X server configuration ----------------------------------------------
+
+namespace {
+
+bool read_file_text(const char* path, std::string* text, struct stat* st)
+{
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = (!st || ::fstat(fd, st) == 0) && read_whole(fd, text);
+    return close_keeping(fd, ok);
+}
+
+std::string directory_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Errors that mean the directory (or the file's owner) does not allow a
+// replacement by rename, but the file itself may still be writable.
+bool rename_not_allowed(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS || err == EBUSY || err == EXDEV;
+}
+
+enum class Replace { done, failed, not_allowed };
+
+Replace replace_by_rename(const std::string& path, const std::string& text, const struct stat& st)
+{
+    std::string dir = directory_of(path);
+    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    std::string tmpl = dir + "/." + base + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        return rename_not_allowed(errno) ? Replace::not_allowed : Replace::failed;
+
+    Replace result = Replace::failed;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0 || ::fchmod(fd, st.st_mode & 07777) != 0) {
+        result = Replace::not_allowed;  // the owner could not be kept
+    } else if (write_all_at(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0) {
+        if (::close(fd) != 0) {
+            fd = -1;
+        } else {
+            fd = -1;
+            if (::rename(tmpl.c_str(), path.c_str()) == 0) {
+                int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (dfd >= 0) {
+                    (void)::fsync(dfd);
+                    ::close(dfd);
+                }
+                return Replace::done;
+            }
+            if (rename_not_allowed(errno))
+                result = Replace::not_allowed;
+        }
+    }
+    int saved = errno;
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(tmpl.c_str());
+    errno = saved;
+    return result;
+}
+
+bool replace_in_place(const std::string& path, const std::string& text)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = rewrite_open_file(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    return close_keeping(fd, ok);
+}
+
+}  // namespace
+
+bool load_port_setting_from(const char* path, PortConfigData* data)
+{
+    std::string text;
+    if (!read_file_text(path, &text, nullptr))
+        return false;
+    read_port_setting(text, data);
+    return true;
+}
+
+bool save_port_setting_to(const char* path, const PortConfigData& data)
+{
+    std::string text;
+    struct stat st;
+    if (!read_file_text(path, &text, &st))
+        return false;
+    std::string new_text;
+    if (!rewrite_xconfig(text, data, &new_text))
+        return false;
+
+    // A link is followed, so that it stays a link to the rewritten file.
+    std::string target = path;
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved))
+        target = resolved;
+
+    switch (replace_by_rename(target, new_text, st)) {
+    case Replace::done:
+        return true;
+    case Replace::failed:
+        return false;
+    case Replace::not_allowed:
+        break;
+    }
+    return replace_in_place(target, new_text);
+}
+
+void load_port_setting(PortConfigData* data) { load_port_setting_from(XCONFIG_FILE, data); }
+
+bool save_port_setting(PortConfigData data) { return save_port_setting_to(XCONFIG_FILE, data); }
