@@ -1,0 +1,324 @@
+#include "callbacks.h"
+
+#include "calibration.h"
+#include "configure.h"
+#include "interface.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+GdkPixbuf* gdkpixmap_logo;
+GdkPixbuf* gdkpixmap_rightbutton_1;
+GdkPixbuf* gdkpixmap_rightbutton_2;
+int button_image = 0;
+
+namespace {
+
+std::vector<std::string> save_failures;
+
+// The menu handlers write at most 19 characters and the terminator into the
+// start of the field, leaving the rest of its bytes alone.
+void set_field(char (&field)[20], const char* text)
+{
+    size_t n = strnlen(text, sizeof field - 1);
+    memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+// Stored setting into a scale; the working copy takes what the scale shows.
+void show_setting(GtkWidget* scale, int32_t& field, GCallback handler)
+{
+    GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(scale));
+    field = scale_value_for(field, gtk_adjustment_get_lower(adjustment), gtk_adjustment_get_upper(adjustment));
+    gtk_adjustment_set_value(adjustment, field);
+    gtk_range_set_adjustment(GTK_RANGE(scale), adjustment);
+    g_signal_connect(adjustment, "value-changed", handler, nullptr);
+}
+
+GdkPixbuf* load_picture(const char* name)
+{
+    // the path is built to any length rather than cut to a fixed buffer
+    std::string filename = std::string(App_Path) + name;
+    return gdk_pixbuf_new_from_file(filename.c_str(), nullptr);
+}
+
+void show_save_failures(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        fprintf(stderr, "%s\n", line.c_str());
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    fflush(stderr);
+    GtkWidget* dialog = gtk_message_dialog_new(
+        wnd_main ? GTK_WINDOW(wnd_main) : nullptr, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "The settings were not saved.");
+    gtk_window_set_title(GTK_WINDOW(dialog), "Velmorax Setting - not saved");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
+
+void end_program() { exit(0); }
+
+}  // namespace
+
+// ---- plain logic ---------------------------------------------------------------
+
+int comport_item_for(const char* port)
+{
+    size_t len = strnlen(port, sizeof(PortConfigData::Port));
+    if (len == 0)
+        return -1;
+    int n = port[len - 1] - '0';
+    return n >= 0 && n <= 3 ? n : -1;
+}
+
+int baudrate_item_for(const char* baud)
+{
+    // the field may lack its terminator: look only inside its 20 bytes
+    std::string text(baud, strnlen(baud, sizeof(PortConfigData::Baud)));
+    for (int i = 0; i < 4; ++i)
+        if (text.find(BaudList[i]) != std::string::npos)
+            return i;
+    return -1;
+}
+
+int scale_value_for(int stored, double lower, double upper)
+{
+    if (stored < lower)
+        return static_cast<int>(std::ceil(lower));
+    if (stored > upper)
+        return static_cast<int>(std::floor(upper));
+    return stored;
+}
+
+std::string save_failure_text(const char* path, int err)
+{
+    return std::string("Could not write ") + path + ": " + strerror(err);
+}
+
+// ---- realize ----------------------------------------------------------------------
+
+void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
+{
+    load_setting(&MainConfigData);
+    load_port_setting(&MainPortConfigData);
+
+    MainConfigData.Calibration_Mode = 0;
+
+    switch (MainConfigData.Button_Emulation) {
+    case 0: gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio_emulation_notuse), TRUE); break;
+    case 1: gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio_emulation_touch), TRUE); break;
+    case 2: gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio_emulation_release), TRUE); break;
+    default: break;  // no choice made: the field keeps its value
+    }
+
+    show_setting(hscale_doubleclick_area, MainConfigData.DoubleClick_Area,
+                 G_CALLBACK(on_hscale_doubleclick_area_valuechanged));
+    show_setting(hscale_doubleclick_speed, MainConfigData.DoubleClick_Speed,
+                 G_CALLBACK(on_hscale_doubleclick_speed_valuechanged));
+    show_setting(hscale_sound_tone, MainConfigData.Sound_Tone, G_CALLBACK(on_hscale_sound_tone_valuechanged));
+    show_setting(hscale_sound_duration, MainConfigData.Sound_Duration,
+                 G_CALLBACK(on_hscale_sound_duration_valuechanged));
+
+    if (MainConfigData.Hide_Pointer == 1)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_hidepointer), TRUE);
+    if (MainConfigData.Right_Button == 1)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_rightbutton), TRUE);
+    if (MainConfigData.Sound == 1)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_sound), TRUE);
+
+    int port_item = comport_item_for(MainPortConfigData.Port);
+    if (port_item >= 0)
+        gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), port_item);
+    int baud_item = baudrate_item_for(MainPortConfigData.Baud);
+    if (baud_item >= 0)
+        gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_baudrate), baud_item);
+
+    // connected only now, so that showing the stored values writes nothing
+    g_signal_connect(optionmenu_comport, "changed", G_CALLBACK(on_optionmenu_comport_changed), nullptr);
+    g_signal_connect(optionmenu_baudrate, "changed", G_CALLBACK(on_optionmenu_baudrate_changed), nullptr);
+
+    gtk_label_set_text(GTK_LABEL(label_driverversion), "1.0.0");
+
+    gdkpixmap_logo = load_picture("velmorax_logo.xpm");
+    gtk_image_set_from_pixbuf(GTK_IMAGE(pixmap_logo), gdkpixmap_logo);
+    gdkpixmap_rightbutton_1 = load_picture("velmorax_double_click_1.xpm");
+    gdkpixmap_rightbutton_2 = load_picture("velmorax_double_click_2.xpm");
+    gtk_image_set_from_pixbuf(GTK_IMAGE(pixmap_doubleclick_area), gdkpixmap_rightbutton_1);
+
+    g_signal_connect(btn_doubleclick_area, "button-press-event", G_CALLBACK(on_btn_doubleclick_area_press), nullptr);
+}
+
+// ---- the controls -------------------------------------------------------------------
+
+void on_radio_emulation_notuse_toggled(GtkToggleButton* togglebutton, gpointer)
+{
+    if (gtk_toggle_button_get_active(togglebutton))
+        MainConfigData.Button_Emulation = 0;
+}
+
+void on_radio_emulation_touch_toggled(GtkToggleButton* togglebutton, gpointer)
+{
+    if (gtk_toggle_button_get_active(togglebutton))
+        MainConfigData.Button_Emulation = 1;
+}
+
+void on_radio_emulation_release_toggled(GtkToggleButton* togglebutton, gpointer)
+{
+    if (gtk_toggle_button_get_active(togglebutton))
+        MainConfigData.Button_Emulation = 2;
+}
+
+void on_checkbutton_sound_toggled(GtkToggleButton* togglebutton, gpointer)
+{
+    MainConfigData.Sound = gtk_toggle_button_get_active(togglebutton) ? 1 : 0;
+}
+
+void on_checkbutton_hidepointer_toggled(GtkToggleButton* togglebutton, gpointer)
+{
+    MainConfigData.Hide_Pointer = gtk_toggle_button_get_active(togglebutton) ? 1 : 0;
+}
+
+void on_checkbutton_rightbutton_toggled(GtkToggleButton* togglebutton, gpointer)
+{
+    MainConfigData.Right_Button = gtk_toggle_button_get_active(togglebutton) ? 1 : 0;
+}
+
+void on_hscale_doubleclick_area_valuechanged(GtkAdjustment* adjustment, gpointer)
+{
+    MainConfigData.DoubleClick_Area = static_cast<int32_t>(gtk_adjustment_get_value(adjustment));
+}
+
+void on_hscale_doubleclick_speed_valuechanged(GtkAdjustment* adjustment, gpointer)
+{
+    MainConfigData.DoubleClick_Speed = static_cast<int32_t>(gtk_adjustment_get_value(adjustment));
+}
+
+void on_hscale_sound_tone_valuechanged(GtkAdjustment* adjustment, gpointer)
+{
+    MainConfigData.Sound_Tone = static_cast<int32_t>(gtk_adjustment_get_value(adjustment));
+}
+
+void on_hscale_sound_duration_valuechanged(GtkAdjustment* adjustment, gpointer)
+{
+    MainConfigData.Sound_Duration = static_cast<int32_t>(gtk_adjustment_get_value(adjustment));
+}
+
+void on_optionmenu_comport_selectchanged_com1(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Port, "/dev/ttyS0"); }
+void on_optionmenu_comport_selectchanged_com2(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Port, "/dev/ttyS1"); }
+void on_optionmenu_comport_selectchanged_com3(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Port, "/dev/ttyS2"); }
+void on_optionmenu_comport_selectchanged_com4(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Port, "/dev/ttyS3"); }
+void on_optionmenu_baudrate_selectchanged_2400(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Baud, "2400"); }
+void on_optionmenu_baudrate_selectchanged_9600(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Baud, "9600"); }
+void on_optionmenu_baudrate_selectchanged_14400(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Baud, "14400"); }
+void on_optionmenu_baudrate_selectchanged_19200(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Baud, "19200"); }
+
+void on_optionmenu_comport_changed(GtkComboBox* menu, gpointer user_data)
+{
+    int item = gtk_combo_box_get_active(menu);
+    if (item == optionmenu_comport_menu_item_com1)
+        on_optionmenu_comport_selectchanged_com1(menu, user_data);
+    else if (item == optionmenu_comport_menu_item_com2)
+        on_optionmenu_comport_selectchanged_com2(menu, user_data);
+    else if (item == optionmenu_comport_menu_item_com3)
+        on_optionmenu_comport_selectchanged_com3(menu, user_data);
+    else if (item == optionmenu_comport_menu_item_com4)
+        on_optionmenu_comport_selectchanged_com4(menu, user_data);
+}
+
+void on_optionmenu_baudrate_changed(GtkComboBox* menu, gpointer user_data)
+{
+    int item = gtk_combo_box_get_active(menu);
+    if (item == optionmenu_baudrate_menu_item_2400)
+        on_optionmenu_baudrate_selectchanged_2400(menu, user_data);
+    else if (item == optionmenu_baudrate_menu_item_9600)
+        on_optionmenu_baudrate_selectchanged_9600(menu, user_data);
+    else if (item == optionmenu_baudrate_menu_item_14400)
+        on_optionmenu_baudrate_selectchanged_14400(menu, user_data);
+    else if (item == optionmenu_baudrate_menu_item_19200)
+        on_optionmenu_baudrate_selectchanged_19200(menu, user_data);
+}
+
+// ---- Apply, OK, Cancel ------------------------------------------------------------
+
+bool apply_settings()
+{
+    std::vector<std::string> failures;
+
+    MainConfigData.x = -1;
+    MainConfigData.y = -1;
+
+    load_setting(&TempConfigData);
+    if (MainConfigData.Hide_Pointer != TempConfigData.Hide_Pointer) {
+        if (MainConfigData.Hide_Pointer == 1)
+            setCursorDisable();
+        else
+            setCursorEnable();
+    }
+
+    bool saved = save_setting(MainConfigData);
+    if (!saved)
+        failures.push_back(save_failure_text(SETTING_FILE, errno));
+
+    // call_rightbutton reloads the working copy from the file; after a failed
+    // save that would be the old values, and the next Apply would write them
+    // back over what the window shows
+    ConfigData edits = MainConfigData;
+    call_rightbutton();
+    if (!saved)
+        MainConfigData = edits;
+
+    load_port_setting(&TempPortConfigData);
+    if (strncmp(MainPortConfigData.Port, TempPortConfigData.Port, sizeof MainPortConfigData.Port) != 0 ||
+        strncmp(MainPortConfigData.Baud, TempPortConfigData.Baud, sizeof MainPortConfigData.Baud) != 0) {
+        if (save_port_setting(MainPortConfigData)) {
+            message_box("You must restart X to apply Diagnostics setting.", "Velmorax Setting", 200, 100);
+            fflush(stdout);
+        } else {
+            failures.push_back(save_failure_text(XCONFIG_FILE, errno));
+        }
+    }
+
+    save_failures = failures;
+    if (!failures.empty())
+        show_save_failures(failures);
+    return failures.empty();
+}
+
+const std::vector<std::string>& last_save_failures() { return save_failures; }
+
+void on_btn_apply_clicked(GtkButton*, gpointer) { apply_settings(); }
+
+void on_btn_ok_clicked(GtkButton*, gpointer)
+{
+    // stay open when something was not written, so the edits are not lost
+    if (apply_settings())
+        end_program();
+}
+
+void on_btn_cancel_clicked(GtkButton*, gpointer) { end_program(); }
+
+gboolean on_wnd_main_delete_event(GtkWidget*, GdkEvent*, gpointer)
+{
+    end_program();
+    return FALSE;
+}
+
+void on_btn_calibration_clicked(GtkButton*, gpointer) { DoCalibration(); }
+
+// ---- the double-click test area -------------------------------------------------
+
+gboolean on_btn_doubleclick_area_press(GtkWidget*, GdkEventButton* event, gpointer)
+{
+    if (event->type != GDK_2BUTTON_PRESS)
+        return FALSE;
+    button_image = 1 - button_image;
+    gtk_image_set_from_pixbuf(GTK_IMAGE(pixmap_doubleclick_area),
+                              button_image == 1 ? gdkpixmap_rightbutton_2 : gdkpixmap_rightbutton_1);
+    return FALSE;
+}

@@ -1,1 +1,27 @@
-int main() { return 0; }
+// vlx_setting: the settings window of the touch screen.
+#include "configure.h"
+#include "interface.h"
+
+#include <gtk/gtk.h>
+#include <libintl.h>
+
+int main(int argc, char* argv[])
+{
+    // one window only: a second start leaves the first alone and says nothing
+    if (FindWindow("vlx_setting") == 1)
+        return 0;
+
+    bindtextdomain("vlx_setting", "/usr/local/share/locale");
+    bind_textdomain_codeset("vlx_setting", "UTF-8");
+    textdomain("vlx_setting");
+
+    get_app_path(argv[0]);
+
+    // gtk_init sets the locale from the environment before it starts
+    gtk_init(&argc, &argv);
+
+    GtkWidget* window = create_wnd_main();
+    gtk_widget_show(window);  // realizes it: the settings go in before it is mapped
+    gtk_main();
+    return 0;
+}
