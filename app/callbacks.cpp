@@ -1,0 +1,32 @@
+#include "callbacks.h"
+
+#include "configure.h"
+#include "thread.h"
+
+#include <string>
+
+bool start_setting_program()
+{
+    // the whole path is one file name, blanks in the directory included
+    std::string path = std::string(App_Path) + "vlx_setting";
+    const char* const argv[] = {path.c_str(), nullptr};
+    return spawn_background(path.c_str(), argv);
+}
+
+void on_button_clicked(GtkButton*, gpointer)
+{
+    start_setting_program();
+}
+
+// The monitor thread reloads MainConfigData in every cycle: read a copy.
+void set_hidecursor()
+{
+    if (main_config_snapshot().Hide_Pointer == 1)
+        setCursorDisable();
+}
+
+void unset_hidecursor()
+{
+    if (main_config_snapshot().Hide_Pointer == 1)
+        setCursorEnable();
+}

@@ -1,0 +1,27 @@
+#include "interface.h"
+
+#include "applet-widget.h"
+#include "callbacks.h"
+#include "configure.h"
+
+#include <string>
+
+GtkWidget* create_applet_widget(const char* name)
+{
+    GtkWidget* applet = applet_widget_new(name);
+
+    // a logo that cannot be loaded leaves the button without a picture
+    std::string logo = std::string(App_Path) + "velmorax_logo_small.xpm";
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(logo.c_str(), nullptr);
+    GtkWidget* pixmap_logo = picture ? gtk_image_new_from_pixbuf(picture) : gtk_image_new();
+    if (picture)
+        g_object_unref(picture);
+
+    GtkWidget* button = gtk_button_new();
+    gtk_container_add(GTK_CONTAINER(button), pixmap_logo);
+    g_signal_connect(button, "clicked", G_CALLBACK(on_button_clicked), nullptr);
+    gtk_widget_show(button);
+    gtk_widget_show(pixmap_logo);
+    applet_widget_add(applet, button);
+    return applet;
+}

@@ -1,0 +1,29 @@
+#include "interface.h"
+
+#include "applet-widget.h"
+#include "callbacks.h"
+#include "configure.h"
+
+#include <string>
+
+GdkPixbuf* gdkpixmap_rightbutton_on = nullptr;
+GtkWidget* pixmap_rightbutton = nullptr;
+
+GtkWidget* create_applet_widget(const char* name)
+{
+    GtkWidget* applet = applet_widget_new(name);
+
+    std::string picture = std::string(App_Path) + "velmorax_rightbutton_on.xpm";
+    gdkpixmap_rightbutton_on = gdk_pixbuf_new_from_file(picture.c_str(), nullptr);
+    pixmap_rightbutton = gdkpixmap_rightbutton_on ? gtk_image_new_from_pixbuf(gdkpixmap_rightbutton_on)
+                                                  : gtk_image_new();
+
+    GtkWidget* button = gtk_button_new();
+    gtk_container_add(GTK_CONTAINER(button), pixmap_rightbutton);
+    g_signal_connect(button, "clicked", G_CALLBACK(on_button_clicked), nullptr);
+    gtk_widget_show(button);
+    gtk_widget_show(pixmap_rightbutton);
+    g_signal_connect(applet, "delete_event", G_CALLBACK(on_applet_delete_event), nullptr);
+    applet_widget_add(applet, button);
+    return applet;
+}

@@ -1,1 +1,19 @@
-int main() { return 0; }
+// vlx_rightbutton: the right-button applet. Its button makes the touch
+// screen report the next touch as a right-button click.
+#include "applet-widget.h"
+#include "configure.h"
+#include "interface.h"
+
+int main(int argc, char* argv[])
+{
+    if (FindWindow("vlx_rightbutton") == 1)
+        return 0;
+    get_app_path(argc > 0 ? argv[0] : "");
+
+    applet_widget_init("Velmorax Rightbutton", "1.0.0", argc, argv, nullptr, 0, nullptr);
+    GtkWidget* applet = create_applet_widget("Velmorax Rightbutton");
+    gtk_widget_show(applet);
+
+    applet_widget_gtk_main();
+    return 0;
+}

@@ -1,0 +1,16 @@
+// Handlers and pointer hiding of the touch applet.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// Starts the settings program from App_Path in the background.
+void on_button_clicked(GtkButton* button, gpointer user_data);
+
+// Hide the pointer / restore it, when Hide_Pointer is 1 in the settings
+// the applet holds now.
+void set_hidecursor();
+void unset_hidecursor();
+
+// Starts App_Path "vlx_setting" without arguments, never waited for.
+// False if it could not be started.
+bool start_setting_program();

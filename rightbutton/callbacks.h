@@ -1,0 +1,15 @@
+// Handlers of the right-button applet.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// Arms the one-shot right button (arm_right_button).
+void on_button_clicked(GtkButton* button, gpointer user_data);
+
+// The user removed the applet: ends the process with status 0.
+gboolean on_applet_delete_event(GtkWidget* widget, GdkEvent* event, gpointer user_data);
+
+// Reloads MainConfigData from the settings file, sets Right_Button_Once to
+// 1 and x, y to -1, and writes it back whole. A failed write is reported on
+// standard error in one line naming the file and the reason; false then.
+bool arm_right_button();
