@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds, and starts the system: vlx_app on
+# the desktop named by DISPLAY, or, without one, a demonstration on a
+# private X server whose screenshots and logs go to build/demo-output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  [ -e /etc/velmorax.conf ] || echo "note: no /etc/velmorax.conf yet; the programs start from the defaults" \
+    "(make it with: sudo cmake --install build --component settings-file)"
+  echo "starting build/bin/vlx_app on $DISPLAY: click its icon or window to open the settings"
+  exec build/bin/vlx_app
+fi
+[ -z "${DISPLAY:-}" ] || echo "DISPLAY=$DISPLAY does not answer; running the demonstration instead"
+echo "no display: running the demonstration on a private X server"
+exec bash packaging/demo/demo.sh build build/demo-output
