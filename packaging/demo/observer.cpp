@@ -74,6 +74,8 @@ int observe() {
     std::puts("ready");
     std::fflush(stdout);
 
+    // The server reports one bell once for each keyboard device.
+    Time last_bell = 0;
     pollfd fds[2] = {{ConnectionNumber(ctl), POLLIN, 0}, {ConnectionNumber(data), POLLIN, 0}};
     for (;;) {
         XRecordProcessReplies(data);
@@ -82,7 +84,8 @@ int observe() {
             XNextEvent(ctl, &ev);
             if (ev.type == xkb_event) {
                 const auto* xkb = reinterpret_cast<const XkbEvent*>(&ev);
-                if (xkb->any.xkb_type == XkbBellNotify) {
+                if (xkb->any.xkb_type == XkbBellNotify && xkb->bell.time != last_bell) {
+                    last_bell = xkb->bell.time;
                     std::printf("bell pitch=%d duration=%d percent=%d\n", xkb->bell.pitch,
                                 xkb->bell.duration, xkb->bell.percent);
                     std::fflush(stdout);
