@@ -74,6 +74,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Settings window with four-point calibration, a touch applet that rings a\ntouch tone and replays clean double clicks, and a one-shot right-button\napplet for the Velmorax serial touch screen under X11.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${VLX_DEB_PREFIX})
 # The autostart entry lives in /etc/xdg, outside the prefix.

@@ -33,6 +33,8 @@ check_entry "$work/root/usr/share/applications/velmorax-setting.desktop" "$work/
 check_entry "$work/root/etc/xdg/autostart/velmorax-app.desktop" "$work/root" vlx_app
 [ "$(sed -n 's/^Exec=//p' "$work/root/etc/xdg/autostart/velmorax-app.desktop")" = /usr/lib/velmorax/vlx_app ] ||
   fail "autostart entry does not start /usr/lib/velmorax/vlx_app"
+"$(dirname "$0")/../harness/with-xvfb" bash "$(dirname "$0")/installed_run.sh" "$work/root/usr/lib/velmorax" ||
+  fail "the extracted programs do not run together"
 
 # Configure makes the settings file (the sandbox maps only root's group),
 # keeps an existing one, refuses an unknown group; purge removes it.
