@@ -14,7 +14,7 @@ int32_t Check_interval(timeval a, timeval b)
 {
     if (b.tv_sec == a.tv_sec)
         return static_cast<int32_t>(b.tv_usec - a.tv_usec);
-    if (b.tv_sec > a.tv_sec && b.tv_sec - a.tv_sec == 1)
+    if (b.tv_sec > a.tv_sec && b.tv_sec - 1 == a.tv_sec)
         return static_cast<int32_t>(1000000 + b.tv_usec - a.tv_usec);
     return 2000000;
 }

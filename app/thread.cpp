@@ -184,7 +184,10 @@ void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration)
     kc.bell_duration = bell_value(duration);
     XChangeKeyboardControl(dpy, KBBellPercent | KBBellPitch | KBBellDuration, &kc);
     XBell(dpy, 100);
-    XFlush(dpy);
+    // XSync, not just a flush: Xlib lets a connection drop its errors only
+    // while it waits for a reply, so a rejected request is dealt with here
+    // and never reaches the process-wide handler.
+    XSync(dpy, False);
 }
 
 void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t button)
@@ -195,7 +198,7 @@ void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t
         XTestFakeMotionEvent(dpy, screen, x, y, CurrentTime);
         XTestFakeButtonEvent(dpy, button, False, CurrentTime);
     }
-    XFlush(dpy);
+    XSync(dpy, False);  // sent at once; a button the server lacks fails here
 }
 
 void Sound(int32_t tone, int32_t duration)

@@ -28,16 +28,17 @@ void SoundTone();
 
 // ---- pieces shared with the benchmark ------------------------------------
 
-// Keeps every X error on dpy away from the process-wide handler (whose
-// default ends the process): errors on the monitor's own connection are
-// dropped, nobody waits for their result.
+// Keeps X errors on dpy away from the process-wide handler (whose default
+// ends the process): they are dropped. Xlib offers this only for errors
+// read while waiting for a reply, so every request batch on dpy ends with
+// XSync.
 void ignore_x_errors(Display* dpy);
 
-// Bell percent 100 with pitch and duration, ring at 100, flush.
+// Bell percent 100 with pitch and duration, ring at 100, sync.
 void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration);
 
 // Motion, press, motion, release, motion, press, motion, release of button
-// at (x, y) on screen, no delays, one flush.
+// at (x, y) on screen, no delays, then one sync.
 void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t button);
 
 // ---- the loop with its settings path, for tests and the benchmark --------
