@@ -7,6 +7,7 @@
 #include "xconfig_text.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,28 +60,26 @@ bool write_all_at(int fd, const char* text, size_t len, off_t offset)
 
 // Replaces the contents of an open file with text: one write at offset 0,
 // then a cut to the new length, so that the file is never empty or short
-// on the way. A file that must grow gets its space first, so a full disk
-// or a size limit shows before any byte has changed.
+// on the way. A file that must grow gets its space first, without showing
+// the new size to readers yet, so that a full disk or a size limit shows
+// before any byte has changed.
 bool rewrite_open_file(int fd, const char* text, size_t len)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return false;
     if (off_t(len) > st.st_size) {
-        if (::fallocate(fd, 0, 0, off_t(len)) != 0) {
-            if (errno != EOPNOTSUPP && errno != ENOSYS) {
-                int saved = errno;
-                (void)::ftruncate(fd, st.st_size);
-                errno = saved;
-                return false;
-            }
+        struct rlimit lim;
+        if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < len) {
+            errno = EFBIG;
+            return false;
         }
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(len)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            return false;
     }
-    if (!write_all_at(fd, text, len, 0))
-        return false;
-    if (off_t(len) != st.st_size || ::lseek(fd, 0, SEEK_END) != off_t(len))
-        return ::ftruncate(fd, off_t(len)) == 0;
-    return true;
+    // The cut is made even when the size seemed right: another writer may
+    // have grown the file since.
+    return write_all_at(fd, text, len, 0) && ::ftruncate(fd, off_t(len)) == 0;
 }
 
 bool read_whole(int fd, std::string* text)
@@ -103,27 +102,50 @@ bool read_whole(int fd, std::string* text)
 
 // ---- settings file -------------------------------------------------------
 
+namespace {
+
+ssize_t read_at(int fd, char* buf, size_t size, off_t offset)
+{
+    for (;;) {
+        ssize_t n = ::pread(fd, buf, size, offset);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+constexpr size_t LOAD_CHUNK = 512;
+
+}  // namespace
+
 bool load_setting_from(const char* path, ConfigData* data)
 {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    char buf[2][LOAD_CHUNK];
+    int cur = 0;
+    ssize_t n = read_at(fd, buf[cur], LOAD_CHUNK, 0);
+    // A read that overlaps a save can return some new bytes and some old
+    // (the kernel does not order the two), which may make a number that
+    // neither text holds. The file is read again until two reads agree.
+    for (int tries = 0; n >= 0 && size_t(n) < LOAD_CHUNK && tries < 8; ++tries) {
+        ssize_t again = read_at(fd, buf[1 - cur], LOAD_CHUNK, 0);
+        if (again == n && std::memcmp(buf[0], buf[1], size_t(n)) == 0)
+            break;
+        cur = 1 - cur;
+        n = again;
+    }
     SettingsReader reader;
-    char buf[512];
-    bool ok = true;
-    // The file is usually read whole by the first read; once twenty
-    // numbers are in, the end of the file need not be seen.
-    while (!reader.done()) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    bool ok = n >= 0;
+    if (ok)
+        reader.feed(buf[cur], size_t(n));
+    // A file that does not fit one chunk (much white space) is read on.
+    for (off_t offset = n; ok && size_t(n) == LOAD_CHUNK && !reader.done(); offset += n) {
+        n = read_at(fd, buf[cur], LOAD_CHUNK, offset);
+        if (n < 0)
             ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        reader.feed(buf, size_t(n));
+        else
+            reader.feed(buf[cur], size_t(n));
     }
     ok = close_keeping(fd, ok);
     int saved = errno;
