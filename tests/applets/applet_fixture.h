@@ -1,0 +1,65 @@
+// What the applet tests drive and watch: a real tray host, the windows of
+// a running applet (docked in the tray or on its own), clicks through
+// xdotool, the root pointer, and the settings file.
+#pragma once
+
+#include "testsupport.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlxtest {
+
+// trayer at the bottom edge, panel_height pixels high; the constructor
+// waits until it owns the tray selection of screen 0.
+class Tray {
+public:
+    explicit Tray(int panel_height = 26);
+    ~Tray();  // ends trayer and waits until the selection is free
+    bool up() const { return up_; }
+
+private:
+    std::unique_ptr<Process> proc_;
+    bool up_ = false;
+};
+
+Window tray_owner(Display* dpy);
+
+struct Placed {
+    Window win;
+    int x, y, width, height;  // in root coordinates
+};
+
+// The applet of program name docked in the tray (a viewable window of that
+// class inside trayer's panel), or nothing.
+std::optional<Placed> docked_icon(Display* dpy, const std::string& name);
+// Its own window: a viewable child of the root with that class.
+std::optional<Placed> own_window(Display* dpy, const std::string& name);
+
+// Waits for either (docked: at least min_size pixels each way); fails the
+// test with what was found otherwise.
+Placed wait_docked(Display* dpy, const std::string& name, int min_size = 1, int timeout_ms = 10000);
+Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms = 10000);
+
+// A left click at the middle of p, through xdotool.
+void click(const Placed& p);
+
+// Asks a window to close as a window manager does (WM_DELETE_WINDOW).
+void close_window(Display* dpy, Window w);
+
+// True when the pointer shown over the root window has no visible pixel.
+bool pointer_hidden(Display* dpy);
+
+// The settings file the programs use, and records for it.
+void write_settings(const ConfigData& data);
+void remove_settings();
+std::optional<ConfigData> read_settings();
+std::string describe(const ConfigData& d);
+
+// An applet program of build/bin (or of dir) with an empty environment
+// beyond the test's own.
+std::unique_ptr<Process> start_program(const std::string& path);
+
+}  // namespace vlxtest
