@@ -230,6 +230,22 @@ void MonitorStop::request()
     }
 }
 
+bool load_setting_confirmed(const char* path, ConfigData* data)
+{
+    ConfigData fresh = *data;
+    bool ok = load_setting_from(path, &fresh);
+    for (int tries = 0; tries < 8 && memcmp(&fresh, data, sizeof fresh) != 0; ++tries) {
+        // fields the next read misses keep their old values, as in one load
+        ConfigData again = *data;
+        ok = load_setting_from(path, &again);
+        if (memcmp(&again, &fresh, sizeof again) == 0)
+            break;
+        fresh = again;
+    }
+    *data = fresh;
+    return ok;
+}
+
 void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
 {
     TouchHistory history = initial_history();
@@ -255,7 +271,7 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
     int64_t next_arm = 0;
 
     while (!(stop && stop->requested())) {
-        load_setting_from(opts.settings_path, &record);
+        load_setting_confirmed(opts.settings_path, &record);
         publish(record);
 
         timeval now;

@@ -41,6 +41,13 @@ void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration);
 // at (x, y) on screen, no delays, then one sync.
 void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t button);
 
+// Loads the settings file at path into *data like load_setting_from. When
+// that changes *data, it loads again until two loads in a row agree (a few
+// tries at most): a read that overlapped a rewrite in place can mix old and
+// new bytes into a number that neither version holds. True if the file
+// could be read.
+bool load_setting_confirmed(const char* path, ConfigData* data);
+
 // ---- the loop with its settings path, for tests and the benchmark --------
 
 struct MonitorOptions {
