@@ -51,9 +51,21 @@ trayer --edge top --align right --widthtype request --height 32 --SetDockType tr
 wait_for 10 "$observer" --wait-tray 0.1 || die "the tray did not start"
 
 "$bin/vlx_app" >"$out/vlx_app.log" 2>&1 & pids+=($!)
-wait_for 10 xdotool search --classname '^vlx_app$' || die "vlx_app did not show up"
-say "vlx_app runs, docked in the tray"
-sleep 0.5  # let the tray draw the icon before the picture is taken
+# Docked: a viewable window of vlx_app's inside another client's window.
+docked() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^vlx_app$' 2>/dev/null); do
+    xwininfo -children -id "$w" | grep -q 'Parent window id:.*(the root window)' || return 0
+  done
+  return 1
+}
+if wait_for 10 docked; then
+  say "vlx_app runs, docked in the tray"
+else
+  wait_for 5 xdotool search --onlyvisible --classname '^vlx_app$' || die "vlx_app did not show up"
+  say "vlx_app runs in its own window (it did not dock)"
+fi
+sleep 0.3  # the tray draws the icon after docking: let the picture show it
 shot 1-tray
 
 # A tap: the monitor rings the touch tone on the lift.

@@ -14,6 +14,7 @@ for run in 1 2; do
   [ $rc -eq 0 ] || { cat "$out/run.txt" >&2; fail "run $run: demonstration failed ($rc)"; continue; }
   text=$(cat "$out/run.txt")
   for want in \
+    "vlx_app runs, docked in the tray" \
     "tap at (300,200): touch tone rung: bell pitch=880 duration=200 percent=100" \
     "    press button=1 x=400 y=300" \
     "    Press 3, X : 810, Y : 860 " \
