@@ -16,4 +16,7 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 [ -z "${DISPLAY:-}" ] || echo "DISPLAY=$DISPLAY does not answer; running the demonstration instead"
 echo "no display: running the demonstration on a private X server"
-exec bash packaging/demo/demo.sh build build/demo-output
+rc=0
+bash packaging/demo/demo.sh build build/demo-output || rc=$?
+[ $rc -ne 77 ] || echo "the demonstration needs a private user and mount namespace (unshare -rm), which this machine refuses" >&2
+exit $rc
