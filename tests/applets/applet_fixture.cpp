@@ -158,7 +158,7 @@ Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms)
 
 void click(const Placed& p)
 {
-    Process xdo({"xdotool", "mousemove", "--sync", std::to_string(p.x + p.width / 2),
+    Process xdo({"xdotool", "mousemove", std::to_string(p.x + p.width / 2),
                  std::to_string(p.y + p.height / 2), "click", "1"});
     EXPECT_EQ(xdo.wait_exit(5000), 0) << xdo.err();
 }
