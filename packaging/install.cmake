@@ -60,6 +60,7 @@ set(VLX_DEB_PREFIX /usr)
 # The configure step carries the settings file maker inside it, so that it
 # works whatever is or is not unpacked yet.
 file(READ ${VLX_PACKAGING_DIR}/velmorax-settings-file VLX_SETTINGS_FILE_MAKER)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VLX_PACKAGING_DIR}/velmorax-settings-file)
 configure_file(${VLX_PACKAGING_DIR}/debian/postinst.in ${VLX_ENTRY_DIR}/debian/postinst @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 configure_file(${VLX_PACKAGING_DIR}/debian/postrm.in ${VLX_ENTRY_DIR}/debian/postrm @ONLY
