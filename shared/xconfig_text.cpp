@@ -63,6 +63,14 @@ size_t value_length(const char* value, size_t size) { return strnlen(value, size
 
 }  // namespace
 
+bool is_marker_line(const std::vector<std::string_view>& lines, size_t i)
+{
+    // The last line may have lost its line feed; once a save gives it one
+    // back it would be the marker, so it is one now.
+    return lines[i] == XCONFIG_MARKER ||
+           (i + 1 == lines.size() && lines[i] == XCONFIG_MARKER.substr(0, XCONFIG_MARKER.size() - 1));
+}
+
 int find_data(char* input, char* output)
 {
     char* open = std::strchr(input, '"');
@@ -124,7 +132,7 @@ std::vector<bool> marked_lines(const std::vector<std::string_view>& lines)
 {
     std::vector<bool> marked(lines.size(), false);
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i] == XCONFIG_MARKER)
+        if (is_marker_line(lines, i))
             marked[i] = true;
     for (const Section& s : find_sections(lines)) {
         if (s.touch) {
@@ -143,6 +151,10 @@ std::vector<bool> marked_lines(const std::vector<std::string_view>& lines)
 bool port_value_ok(const char* value, size_t size)
 {
     size_t len = value_length(value, size);
+    // The option line must still read as an option line: an "EndSection"
+    // in it would close the section early.
+    if (has(std::string_view(value, len), "EndSection"))
+        return false;
     for (size_t i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(value[i]);
         if (c == '"' || c < 0x20 || c == 0x7f)

@@ -35,12 +35,16 @@ bool read_port_setting(std::string_view text, PortConfigData* data);
 // Lines a save leaves out: every line of every touch screen device
 // section, wherever it stands; the touch screen's entry (a line holding
 // "InputDevice" and "\"VelMorax\"") inside every layout section; and every
-// line that is exactly the marker. A line holding the identifier outside
-// any device section is not the touch screen's section and stays.
+// marker line. A line holding the identifier outside any device section is
+// not the touch screen's section and stays.
 std::vector<bool> marked_lines(const std::vector<std::string_view>& lines);
 
-// Whether a value can stand between the quotes of an option: no double
-// quote and no control character. At most 20 bytes are looked at.
+// Line i is the marker, or the marker without its line feed as the last line.
+bool is_marker_line(const std::vector<std::string_view>& lines, size_t i);
+
+// Whether a value can stand between the quotes of an option and be read
+// back: no double quote, no control character, no "EndSection". At most
+// 20 bytes are looked at.
 bool port_value_ok(const char* value, size_t size);
 
 // The complete new text of a save: every line that is not marked, byte for

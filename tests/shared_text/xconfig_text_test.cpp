@@ -245,7 +245,8 @@ TEST(XconfigRewrite, EdgesOfTheMarking)
         {"marker lines are dropped", "##VELMORAX\n" + MOUSE + "##VELMORAX\n", MOUSE},
         {"marker inside the layout", LAYOUT.substr(0, 23) + "##VELMORAX\n" + LAYOUT.substr(23),
          layout_with_entry()},
-        {"only a line that is exactly the marker", "##VELMORAX \n##VELMORAX", "##VELMORAX \n##VELMORAX\n"},
+        {"only the marker itself", "##VELMORAX \n##VELMORAX+\n #VELMORAX\n", "##VELMORAX \n##VELMORAX+\n #VELMORAX\n"},
+        {"marker without its line feed at the end", MOUSE + "##VELMORAX", MOUSE},
         {"last line without line feed", "# end", "# end\n"},
         {"identifier with no device section header",
          "\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/ttyS1\"\nEndSection\n",
@@ -276,7 +277,8 @@ TEST(XconfigRewrite, EdgesOfTheMarking)
 TEST(XconfigRewrite, RefusesValuesThatWouldBreakTheFile)
 {
     const PortConfigData bad[] = {port("/dev/\"x", "9600"), port("/dev/ttyS0", "96\n00"),
-                                  port("/dev/tty\tS0", "9600"), port("/dev/ttyS0", "\x7f")};
+                                  port("/dev/tty\tS0", "9600"), port("/dev/ttyS0", "\x7f"),
+                                  port("/dev/EndSection", "9600")};
     for (const PortConfigData& p : bad) {
         std::string out = "untouched";
         errno = 0;
