@@ -33,7 +33,7 @@ wait_for() {
     sleep 0.05
   done
 }
-shot() { import -window root "$out/$1.png" && say "  screenshot: $out/$1.png"; }
+shot() { import -silent -window root "$out/$1.png" && say "  screenshot: $out/$1.png"; }
 count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
 more_than() { [ "$(count "$1" "$2")" -gt "$3" ]; }
 at_least() { [ "$(count "$1" "$2")" -ge "$3" ]; }
@@ -95,6 +95,7 @@ wait_for 10 xdotool search --onlyvisible --classname '^vlx_setting$' || die "the
 win=$(xdotool search --onlyvisible --classname '^vlx_setting$' | head -n1)
 sleep 0.3
 shot 2-settings
+bells=$(count '^bell' "$out/events.log")
 click_calibration "$win"
 "$sim" wait-mode 1 10000 || die "the calibration did not start"
 sleep 0.3
@@ -108,6 +109,7 @@ done
 wait_for 5 grep -q '^Calibration End' "$out/vlx_setting.log" || die "the calibration did not end"
 say "calibration with raw touches (800,250) (260,240) (250,850) (810,860):"
 grep -E '^(Press|Calibration)' "$out/vlx_setting.log" | sed 's/^/    /'
+say "touch tones rung during the calibration: $(($(count '^bell' "$out/events.log") - bells))"
 
 # Apply (Alt+A) writes the new limits to the settings file.
 xdotool mousemove --window "$win" 20 20

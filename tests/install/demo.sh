@@ -18,6 +18,7 @@ for run in 1 2; do
     "tap at (300,200): touch tone rung: bell pitch=880 duration=200 percent=100" \
     "    press button=1 x=400 y=300" \
     "    Press 3, X : 810, Y : 860 " \
+    "touch tones rung during the calibration: 0" \
     "applied, the settings file now holds: MaximumX 805 MinimumX 255 MaximumY 855 MinimumY 245 Xaxis 1 Yaxis 0"; do
     grep -qxF -- "$want" <<<"$text" || fail "run $run: no line \"$want\""
   done
