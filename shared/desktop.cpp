@@ -1,1 +1,187 @@
+// Desktop helpers: program directory, finding and stopping the sibling
+// programs through their windows, the root pointer, and starting programs.
 #include "configure.h"
+#include "xerror_guard.h"
+
+#include <X11/Xmu/WinUtil.h>
+#include <X11/Xutil.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// App_Path as a string; bounded even if something filled all 200 bytes.
+std::string app_dir()
+{
+    return std::string(App_Path, strnlen(App_Path, sizeof App_Path));
+}
+
+// A connection of our own to the display the environment names.
+class Connection {
+public:
+    Connection() : dpy_(XOpenDisplay(nullptr)) {}
+    ~Connection()
+    {
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Display* get() const { return dpy_; }
+
+private:
+    Display* dpy_;
+};
+
+// Children of the default screen's root window, bottom to top.
+std::vector<Window> root_children(Display* dpy)
+{
+    Window root_ret = 0, parent_ret = 0, *children = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> list;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent_ret, &children, &n) != 0 && children)
+        list.assign(children, children + n);
+    if (children)
+        XFree(children);
+    return list;
+}
+
+// The resource name of win's class hint; none when it has no hint or the
+// window is gone (errors must be trapped by the caller).
+std::optional<std::string> res_name_of(Display* dpy, Window win)
+{
+    XClassHint hint{};
+    if (XGetClassHint(dpy, win, &hint) == 0)
+        return std::nullopt;
+    std::optional<std::string> name;
+    if (hint.res_name)
+        name = hint.res_name;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
+}
+
+bool start_program(const std::string& path)
+{
+    const char* const argv[] = {path.c_str(), nullptr};
+    return spawn_background(path.c_str(), argv);
+}
+
+}  // namespace
+
+void get_app_path(const char* input)
+{
+    if (!input)
+        input = "";
+    const char* slash = strrchr(input, '/');
+    size_t keep = slash ? static_cast<size_t>(slash - input) + 1 : 0;
+    // A directory that does not fit is not cut to some other directory:
+    // App_Path stays empty, as for a bare program name.
+    if (keep >= sizeof App_Path)
+        keep = 0;
+    memset(App_Path, 0, sizeof App_Path);
+    memcpy(App_Path, input, keep);
+}
+
+int FindWindow(const char* app_name)
+{
+    Connection conn;
+    Display* dpy = conn.get();
+    if (!dpy || !app_name)
+        return 0;
+    XSync(dpy, False);
+    int found = 0;
+    {
+        // a child may be destroyed between the query and reading its hint
+        XErrorGuard guard(dpy);
+        for (Window w : root_children(dpy)) {
+            if (res_name_of(dpy, w) == app_name) {
+                found = 1;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+int catch_window_errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void KillWindow(const char* app_name)
+{
+    Connection conn;
+    Display* dpy = conn.get();
+    if (!dpy || !app_name)
+        return;
+    XSync(dpy, False);
+    XErrorGuard guard(dpy);
+    std::vector<Window> list = root_children(dpy);
+    for (Window& w : list)
+        w = res_name_of(dpy, w) == app_name ? XmuClientWindow(dpy, w) : 0;
+    for (Window w : list)
+        if (w != 0)
+            XKillClient(dpy, w);
+}
+
+void setCursorEnable()
+{
+    const char* const argv[] = {"xsetroot", "-cursor_name", "X_cursor", nullptr};
+    spawn_background("xsetroot", argv);
+}
+
+void setCursorDisable()
+{
+    const std::string cursor = app_dir() + "vlx.cur";
+    const std::string mask = app_dir() + "vlx.cur.mask";
+    const char* const argv[] = {"xsetroot", "-cursor", cursor.c_str(), mask.c_str(), nullptr};
+    spawn_background("xsetroot", argv);
+}
+
+void call_rightbutton()
+{
+    const std::string program = app_dir() + "vlx_rightbutton";
+    load_setting(&MainConfigData);
+    if (MainConfigData.Right_Button == 1)
+        start_program(program);
+    else
+        KillWindow("vlx_rightbutton");
+}
+
+void call_app()
+{
+    start_program(app_dir() + "vlx_app");
+}
+
+void message_box(const char* message, const char* title, int, int)
+{
+    printf("%s : %s\n", title ? title : "", message ? message : "");
+    fflush(stdout);
+}
+
+bool spawn_background(const char* program, const char* const argv[])
+{
+    if (!program || !argv || !argv[0])
+        return false;
+    // GLib wants the file to run first, then the argument vector proper.
+    std::vector<gchar*> args{const_cast<gchar*>(program)};
+    for (const char* const* a = argv; *a; ++a)
+        args.push_back(const_cast<gchar*>(*a));
+    args.push_back(nullptr);
+    // Without DO_NOT_REAP_CHILD GLib starts the program from a short-lived
+    // intermediate child that it reaps itself: the program is nobody's
+    // child here, so no zombie is left and no main loop is needed.
+    GError* error = nullptr;
+    const gboolean ok = g_spawn_async(nullptr, args.data(), nullptr,
+                                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_FILE_AND_ARGV_ZERO),
+                                      nullptr, nullptr, nullptr, &error);
+    if (error)
+        g_error_free(error);
+    return ok != FALSE;
+}

@@ -1,0 +1,26 @@
+// Ignoring X errors around calls on windows that may vanish under us.
+#pragma once
+
+#include "configure.h"
+
+#include <X11/Xlib.h>
+
+// While alive, every X error of the process is ignored (catch_window_errors).
+// On the way out it syncs dpy, so that the errors its requests caused arrive
+// while they are still ignored, and then puts back the handler that was in
+// force before: a toolkit that traps its own errors keeps its handler.
+class XErrorGuard {
+public:
+    explicit XErrorGuard(Display* dpy) : dpy_(dpy), previous_(XSetErrorHandler(catch_window_errors)) {}
+    ~XErrorGuard()
+    {
+        XSync(dpy_, False);
+        XSetErrorHandler(previous_);
+    }
+    XErrorGuard(const XErrorGuard&) = delete;
+    XErrorGuard& operator=(const XErrorGuard&) = delete;
+
+private:
+    Display* dpy_;
+    XErrorHandler previous_;
+};

@@ -1,0 +1,154 @@
+// Desktop helpers that need no X server: the program directory, messages,
+// starting programs, and the X helpers when no display can be opened.
+#include "testsupport.h"
+
+#include "stub_support.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using namespace vlxtest;
+
+namespace {
+
+std::string app_path() { return std::string(App_Path, strnlen(App_Path, sizeof App_Path)); }
+
+TEST(GetAppPath, KeepsEverythingUpToTheLastSlash)
+{
+    const std::string dir199 = "/" + std::string(197, 'd') + "/";  // 199 characters, fits
+    const std::string dir200 = "/" + std::string(198, 'd') + "/";  // one too many
+    struct Row {
+        std::string input, expected;
+    } rows[] = {
+        {"/usr/local/bin/vlx_app", "/usr/local/bin/"},
+        {"./vlx_setting", "./"},
+        {"../bin/vlx_app", "../bin/"},
+        {"/vlx_app", "/"},
+        {"vlx_setting", ""},
+        {"", ""},
+        {"/opt/velmorax/", "/opt/velmorax/"},
+        {"a dir/with 'quotes'/vlx_app", "a dir/with 'quotes'/"},
+        // long inputs: the directory counts, not the whole path
+        {dir199 + "vlx_rightbutton", dir199},
+        {dir199 + std::string(300, 'n'), dir199},
+        // a directory over 199 characters is not cut to another directory
+        {dir200 + "vlx_app", ""},
+        {std::string(1000, 'x'), ""},
+        {std::string(500, '/'), ""},
+    };
+    for (const auto& r : rows) {
+        memset(App_Path, 'Z', sizeof App_Path);  // leftovers must not survive
+        App_Path[sizeof App_Path - 1] = '\0';
+        get_app_path(r.input.c_str());
+        EXPECT_LT(strnlen(App_Path, sizeof App_Path), sizeof App_Path) << "input size " << r.input.size();
+        EXPECT_EQ(app_path(), r.expected) << "input of size " << r.input.size() << ": " << r.input.substr(0, 40);
+    }
+}
+
+TEST(MessageBox, PrintsTitleThenMessageAsTheyAre)
+{
+    struct Row {
+        const char *message, *title;
+        std::string expected;
+    } rows[] = {
+        {"You must restart X to apply Diagnostics setting.", "Velmorax Setting",
+         "Velmorax Setting : You must restart X to apply Diagnostics setting.\n"},
+        {"", "", " : \n"},
+        {"100% %s %n %d", "%x title", "%x title : 100% %s %n %d\n"},  // not a format
+        {"two\nlines", "t", "t : two\nlines\n"},
+    };
+    for (const auto& r : rows) {
+        testing::internal::CaptureStdout();
+        message_box(r.message, r.title, 200, 100);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.expected);
+    }
+}
+
+TEST(SpawnBackground, FindsThePathProgramAndPassesEachArgumentWhole)
+{
+    TempDir dir;
+    // one argument that a shell would split, expand and run
+    const std::string target = dir / "a b 'c' \"d\" $(touch injected) `touch injected`; touch injected &";
+    const char* const argv[] = {"touch", target.c_str(), nullptr};
+    ASSERT_TRUE(spawn_background("touch", argv));
+    ASSERT_TRUE(wait_until([&] { return file_exists(target); }));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(SpawnBackground, ReportsWhatCannotBeStarted)
+{
+    TempDir dir;
+    write_file(dir / "not-executable", "#!/bin/sh\n");
+    const char* const argv[] = {"x", nullptr};
+    const char* const empty[] = {nullptr};
+    struct Row {
+        std::string program;
+        const char* const* args;
+    } rows[] = {
+        {"/nonexistent/dir/vlx_app", argv},
+        {"vlx-no-such-program-anywhere", argv},  // searched on PATH, not found
+        {dir.path(), argv},                      // a directory
+        {dir / "not-executable", argv},
+        {"true", empty},  // no argv[0]
+    };
+    for (const auto& r : rows)
+        EXPECT_FALSE(spawn_background(r.program.c_str(), r.args)) << r.program;
+    EXPECT_FALSE(spawn_background(nullptr, argv));
+    EXPECT_FALSE(spawn_background("true", nullptr));
+}
+
+TEST(SpawnBackground, NeitherWaitsNorLeavesAChild)
+{
+    TempDir dir;
+    const std::string pidfile = dir / "pid";
+    // a program that outlives the call by far
+    const std::string script = "echo $$ > '" + pidfile + ".tmp' && mv '" + pidfile + ".tmp' '" + pidfile +
+                               "' && exec sleep 120";
+    const char* const long_runner[] = {"sh", "-c", script.c_str(), nullptr};
+    ASSERT_TRUE(spawn_background("sh", long_runner));
+    ASSERT_TRUE(wait_until([&] { return file_exists(pidfile); }));
+    const pid_t pid = std::atoi(read_file(pidfile).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(process_gone(pid)) << "the call waited for the program";
+
+    // short-lived programs: none is left as a child of ours, zombie or not
+    const char* const quick[] = {"true", nullptr};
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(spawn_background("true", quick));
+    EXPECT_TRUE(own_children().empty());
+
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return process_gone(pid); }));
+}
+
+TEST(WindowHelpers, WithoutADisplayFindNothingAndKillNothing)
+{
+    const char* saved = getenv("DISPLAY");
+    const std::string saved_display = saved ? saved : "";
+    recorded_x_errors = 0;
+    XSetErrorHandler(record_x_error);
+    for (const char* display : {static_cast<const char*>(nullptr), ":9876"}) {
+        if (display)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        EXPECT_EQ(FindWindow("vlx_app"), 0) << (display ? display : "(unset)");
+        KillWindow("vlx_app");
+        EXPECT_EQ(XSetErrorHandler(record_x_error), &record_x_error) << "handler replaced";
+    }
+    if (saved)
+        setenv("DISPLAY", saved_display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    XSetErrorHandler(nullptr);
+}
+
+}  // namespace
