@@ -1,2 +1,320 @@
 #include "calibration.h"
-void DoCalibration() {}
+
+#include "configure.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS] = {
+    "Touch center of left-top circle",
+    "Touch center of right-top circle",
+    "Touch center of right-bottom circle",
+    "Touch center of left-bottom circle",
+};
+
+namespace {
+
+// ButtonPress, ButtonRelease, Exposure, StructureNotify. Keys arrive
+// through the keyboard grab, not through this mask.
+constexpr long CALIBRATION_EVENTS =
+    ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask;
+static_assert(CALIBRATION_EVENTS == 0x2800C);
+
+constexpr unsigned long CALIBRATION_ATTRIBUTES =
+    CWBackPixel | CWBorderPixel | CWBackingStore | CWOverrideRedirect;
+static_assert(CALIBRATION_ATTRIBUTES == 0x24A);
+
+// The calibration's own connection, apart from the toolkit's.
+Display* display = nullptr;
+
+// ---- leaving calibration mode whatever happens -------------------------
+
+// True from the write that puts the driver into calibration mode until the
+// one that takes it out again.
+bool in_calibration_mode = false;
+
+void say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    // the settings window prints too: keep the lines in the order they happen
+    fflush(stdout);
+}
+
+void leave_calibration_mode()
+{
+    if (!in_calibration_mode)
+        return;
+    in_calibration_mode = false;
+    TempConfigData.Calibration_Mode = 0;
+    save_setting(TempConfigData);
+}
+
+// Signals that end the process are turned into a byte on this pipe and
+// handled in the event loop, where the settings file can be written safely.
+int signal_pipe[2] = {-1, -1};
+constexpr int GUARDED_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int GUARDED_COUNT = sizeof GUARDED_SIGNALS / sizeof GUARDED_SIGNALS[0];
+struct sigaction old_actions[GUARDED_COUNT];
+bool guarded[GUARDED_COUNT];
+XIOErrorHandler old_io_handler = nullptr;
+
+void on_signal(int sig)
+{
+    int saved = errno;
+    unsigned char b = static_cast<unsigned char>(sig);
+    ssize_t n = write(signal_pipe[1], &b, 1);
+    (void)n;  // a full pipe already holds a signal to act on
+    errno = saved;
+}
+
+// Xlib ends the process when this returns; take the driver out of
+// calibration mode and bring the pointer back first.
+int on_io_error(Display* dpy)
+{
+    leave_calibration_mode();
+    setCursorEnable();
+    if (old_io_handler)
+        old_io_handler(dpy);
+    exit(1);
+}
+
+void install_guards()
+{
+    old_io_handler = XSetIOErrorHandler(on_io_error);
+    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        signal_pipe[0] = signal_pipe[1] = -1;
+        return;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int i = 0; i < GUARDED_COUNT; ++i) {
+        guarded[i] = false;
+        struct sigaction old {};
+        sigaction(GUARDED_SIGNALS[i], nullptr, &old);
+        if (old.sa_handler == SIG_IGN)
+            continue;  // e.g. nohup: the signal was never going to end us
+        guarded[i] = sigaction(GUARDED_SIGNALS[i], &sa, &old_actions[i]) == 0;
+    }
+}
+
+// A signal that came in and has not been acted on yet, or 0.
+int pending_signal()
+{
+    unsigned char b;
+    if (signal_pipe[0] >= 0 && read(signal_pipe[0], &b, 1) == 1)
+        return b;
+    return 0;
+}
+
+// Puts the previous handlers back and returns a signal that came in
+// meanwhile and still has to be delivered, or 0.
+int remove_guards()
+{
+    for (int i = 0; i < GUARDED_COUNT; ++i)
+        if (guarded[i])
+            sigaction(GUARDED_SIGNALS[i], &old_actions[i], nullptr);
+    int sig = pending_signal();
+    for (int& fd : signal_pipe) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    XSetIOErrorHandler(old_io_handler);
+    return sig;
+}
+
+// The next event on display, or false with *sig set when a signal comes
+// first. Blocks without a time-out otherwise.
+bool next_event(XEvent* event, int* sig)
+{
+    for (;;) {
+        if ((*sig = pending_signal()) != 0)
+            return false;
+        if (XPending(display)) {
+            XNextEvent(display, event);
+            return true;
+        }
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+        poll(fds, signal_pipe[0] >= 0 ? 2 : 1, -1);
+    }
+}
+
+// Escape has to reach us whatever window has the focus. Another client may
+// hold the keyboard a moment longer: retry briefly, but give up on other
+// failures.
+bool grab_keyboard(Window win)
+{
+    for (int i = 0; i < 100; ++i) {
+        int r = XGrabKeyboard(display, win, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (r == GrabSuccess)
+            return true;
+        if (r != AlreadyGrabbed)
+            return false;
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+bool is_escape(XEvent* event)
+{
+    return event->type == KeyPress && XLookupKeysym(&event->xkey, 0) == XK_Escape;
+}
+
+void show_target(Window win, GC gc, const Point targets[], Point center, int n)
+{
+    XClearWindow(display, win);
+    draw_cross(win, gc, targets[n]);
+    draw_text(win, gc, center.x, center.y, CALIBRATION_MESSAGE[n]);
+    XFlush(display);
+}
+
+}  // namespace
+
+Window create_window(RECT* rect)
+{
+    int intScreenNum = DefaultScreen(display);
+    int intDisplayWidth = DisplayWidth(display, intScreenNum);
+    int intDisplayHeight = DisplayHeight(display, intScreenNum);
+    say("screen width : %d, height : %d\n", intDisplayWidth, intDisplayHeight);
+
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0xFFFFFF;
+    attributes.border_pixel = 0xFFFFFF;
+    attributes.backing_store = NotUseful;
+    attributes.override_redirect = True;  // no window manager frames or moves it
+    // On the default screen, whose size was just taken and where the touch
+    // driver's positions lie.
+    Window win = XCreateWindow(display, RootWindow(display, intScreenNum), 0, 0,
+                               intDisplayWidth, intDisplayHeight, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CALIBRATION_ATTRIBUTES, &attributes);
+    XRaiseWindow(display, win);
+    XMapWindow(display, win);
+    XFlush(display);
+
+    *rect = {0, 0, intDisplayWidth, intDisplayHeight};
+    return win;
+}
+
+void draw_cross(Window win, GC gc, Point point)
+{
+    XDrawArc(display, win, gc, point.x - 25, point.y - 25, 50, 50, 0, 23040);
+    XFillArc(display, win, gc, point.x - 7, point.y - 7, 15, 15, 0, 23040);
+}
+
+void draw_text(Window win, GC gc, int x, int y, const char* message)
+{
+    Point o = prompt_baseline({x, y});
+    int ox = o.x;
+    int oy = o.y;
+    XSetForeground(display, gc, 0);
+    XDrawString(display, win, gc, ox, oy, message, static_cast<int>(strlen(message)));
+}
+
+void DoCalibration()
+{
+    RECT rect;
+    Window win;
+    GC gc;
+    Point CalibrationDrawPoint[CALIBRATION_POINTS];
+    Point CalibrationInputPoint[CALIBRATION_POINTS];
+    Point ScreenCenter;
+    int PressCount;
+    bool done = false;
+    int intMouseX, intMouseY;
+    XEvent event;
+
+    say("Calibration Start\n");
+    display = XOpenDisplay(nullptr);
+    if (!display) {
+        say("Failure connecting to X Server");
+        exit(1);
+    }
+    install_guards();
+
+    win = create_window(&rect);
+    calibration_targets(rect, CalibrationDrawPoint);
+    ScreenCenter = screen_center(rect);
+    setCursorDisable();
+    XSelectInput(display, win, CALIBRATION_EVENTS);
+    gc = XCreateGC(display, win, 0, nullptr);
+    show_target(win, gc, CalibrationDrawPoint, ScreenCenter, 0);
+    grab_keyboard(win);
+
+    // Into calibration mode. Fields the file cannot give (it may be missing)
+    // come from the working copy: the file must never get values nobody chose.
+    TempConfigData = MainConfigData;
+    load_setting(&TempConfigData);
+    TempConfigData.Calibration_Mode = 1;
+    in_calibration_mode = true;
+    save_setting(TempConfigData);
+
+    enum { FINISHED, CANCELLED, SIGNALLED } outcome = FINISHED;
+    int sig = 0;
+    PressCount = 0;
+    while (!done) {
+        if (!next_event(&event, &sig)) {
+            outcome = SIGNALLED;
+            break;
+        }
+        if (is_escape(&event)) {
+            outcome = CANCELLED;
+            break;
+        }
+        if (event.type != ButtonRelease)
+            continue;
+        // The touch driver reports a touch as a release at (0, 0).
+        if (event.xbutton.x != 0 || event.xbutton.y != 0) {
+            say("Calibration Point error\n");
+            continue;
+        }
+        load_setting(&TempConfigData);
+        intMouseX = TempConfigData.x;
+        intMouseY = TempConfigData.y;
+        say("Press %d, X : %d, Y : %d \n", PressCount, intMouseX, intMouseY);
+        CalibrationInputPoint[PressCount] = {intMouseX, intMouseY};
+        ++PressCount;
+        if (PressCount == CALIBRATION_POINTS)
+            done = true;
+        else
+            show_target(win, gc, CalibrationDrawPoint, ScreenCenter, PressCount);
+    }
+
+    // The file first when a signal ends us: the X server may be what is
+    // going away.
+    if (outcome == SIGNALLED)
+        leave_calibration_mode();
+    setCursorEnable();
+    XCloseDisplay(display);  // with it the window, its grab and the GC
+    display = nullptr;
+    leave_calibration_mode();
+    int late = remove_guards();
+    if (sig == 0)
+        sig = late;
+    if (sig != 0)
+        raise(sig);  // delivered as it would have been without us
+    if (outcome == SIGNALLED)
+        return;  // a handler of the program's own took it and let us live
+    if (outcome == CANCELLED) {
+        say("Calibration Cancelled\n");
+        return;
+    }
+    calc_calibration(CalibrationInputPoint);
+    say("Calibration End\n");
+}

@@ -1,0 +1,433 @@
+// The calibration end to end: a host program runs DoCalibration on a real
+// X server while the stand-in touch driver plays the touches.
+#include "testsupport.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace vlxtest;
+
+namespace {
+
+constexpr unsigned long BLACK = 0x000000;
+constexpr unsigned long WHITE = 0xFFFFFF;
+
+struct Target {
+    int x, y;
+};
+constexpr Target TARGETS[4] = {{100, 100}, {924, 100}, {924, 668}, {100, 668}};
+
+// A settings file whose every field differs from the defaults, so that a
+// field taken from anywhere else shows.
+ConfigData stored_settings()
+{
+    ConfigData d = DefaultConfigData;
+    d.MaximumX = 700;
+    d.MinimumX = 300;
+    d.MaximumY = 800;
+    d.MinimumY = 200;
+    d.Xaxis = 0;
+    d.Yaxis = 1;
+    d.Button_Emulation = 2;
+    d.DoubleClick_Area = 44;
+    d.Sound_Tone = 1234;
+    d.Right_Button = 1;
+    d.x = 17;
+    d.y = 19;
+    return d;
+}
+
+std::string settings_text() { return read_file(SETTING_FILE); }
+
+std::optional<int> file_mode()
+{
+    auto d = parse_config_file(SETTING_FILE);
+    if (!d)
+        return std::nullopt;
+    return d->Calibration_Mode;
+}
+
+bool wait_mode(int mode) { return wait_until([&] { return file_mode() == mode; }); }
+
+class Calibration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dpy_ = open_display();
+        ASSERT_NE(dpy_, nullptr);
+        // the real xsetroot, behind a wrapper that notes each call
+        write_file(tools_ / "xsetroot",
+                   "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/xsetroot.log\"\n"
+                   "exec /usr/bin/xsetroot \"$@\"\n");
+        ASSERT_EQ(chmod((tools_ / "xsetroot").c_str(), 0755), 0);
+    }
+
+    std::vector<std::string> host_env()
+    {
+        return {"PATH=" + tools_.path() + ":" + getenv("PATH")};
+    }
+    void TearDown() override
+    {
+        host_.reset();
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+
+    // Starts the host with the given number of calibrations and waits until
+    // the first is in calibration mode.
+    void start(int runs = 1)
+    {
+        host_ = std::make_unique<Process>(
+            std::vector<std::string>{std::string(VLX_TESTS_DIR) + "/calibration_host", std::to_string(runs)},
+            host_env());
+        ASSERT_TRUE(wait_mode(1)) << host_->out() << host_->err();
+    }
+
+    bool wait_out(const std::string& text)
+    {
+        return wait_until([&] { return host_->out().find(text) != std::string::npos; });
+    }
+
+    // The stand-in driver's calibration touch: raw reading, then a release at (0, 0).
+    void touch(int rx, int ry)
+    {
+        Process sim({tool_path("vlx_touchsim"), "--settings", SETTING_FILE, "raw", std::to_string(rx),
+                     std::to_string(ry)});
+        ASSERT_EQ(sim.wait_exit(), 0) << sim.err();
+    }
+
+    void move(int x, int y)
+    {
+        XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
+        XSync(dpy_, False);
+    }
+    void button(bool down)
+    {
+        XTestFakeButtonEvent(dpy_, 1, down, CurrentTime);
+        XSync(dpy_, False);
+    }
+    void key(KeySym sym)
+    {
+        KeyCode code = XKeysymToKeycode(dpy_, sym);
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+        XSync(dpy_, False);
+    }
+
+    unsigned long pixel(int x, int y)
+    {
+        XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img)
+            return ~0UL;
+        unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
+    }
+
+    // Target n is drawn and no other is.
+    bool shows_target(int n)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (pixel(TARGETS[i].x, TARGETS[i].y) != (i == n ? BLACK : WHITE))
+                return false;
+        return true;
+    }
+
+    // The mapped override-redirect windows on the root.
+    std::vector<Window> calibration_windows()
+    {
+        std::vector<Window> found;
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n);
+        for (unsigned int i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy_, children[i], &a) && a.override_redirect &&
+                a.map_state == IsViewable)
+                found.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // What the host asked xsetroot for, one call a line.
+    std::vector<std::string> pointer_calls()
+    {
+        std::vector<std::string> lines;
+        std::string text = read_file(tools_ / "xsetroot.log");
+        for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(text.substr(at, nl - at));
+        return lines;
+    }
+    bool pointer_hidden()
+    {
+        return pointer_calls() == std::vector<std::string>{HIDE};
+    }
+    bool pointer_shown()
+    {
+        return pointer_calls() == std::vector<std::string>{HIDE, "-cursor_name X_cursor"};
+    }
+
+    const std::string HIDE = "-cursor " + bin_path("vlx.cur") + " " + bin_path("vlx.cur.mask");
+    TempDir tools_;
+    Display* dpy_ = nullptr;
+    std::unique_ptr<Process> host_;
+};
+
+TEST_F(Calibration, FourTouchesGiveTheResultsAndLeaveTheFileAsItWas)
+{
+    const ConfigData stored = stored_settings();
+    write_file(SETTING_FILE, config_text(stored));
+    start();
+
+    // in calibration mode, every other field as the file had it
+    ConfigData during = stored;
+    during.Calibration_Mode = 1;
+    EXPECT_EQ(settings_text(), config_text(during));
+
+    auto wins = calibration_windows();
+    ASSERT_EQ(wins.size(), 1u);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy_, wins[0], &a));
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.width, 1024);
+    EXPECT_EQ(a.height, 768);
+    EXPECT_EQ(a.border_width, 0);
+    EXPECT_EQ(a.backing_store, NotUseful);
+    EXPECT_EQ(a.all_event_masks & 0x2800C, 0x2800C);
+    EXPECT_TRUE(wait_until([&] { return pointer_hidden(); }));
+
+    const Target readings[4] = {{800, 250}, {260, 240}, {250, 850}, {810, 860}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("touch " + std::to_string(i));
+        ASSERT_TRUE(wait_until([&] { return shows_target(i); }));
+        EXPECT_EQ(file_mode(), 1);
+        touch(readings[i].x, readings[i].y);
+        ASSERT_TRUE(wait_out("Press " + std::to_string(i) + ",")) << host_->out();
+    }
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    EXPECT_EQ(host_->out(),
+              "Calibration Start\n"
+              "screen width : 1024, height : 768\n"
+              "Press 0, X : 800, Y : 250 \n"
+              "Press 1, X : 260, Y : 240 \n"
+              "Press 2, X : 250, Y : 850 \n"
+              "Press 3, X : 810, Y : 860 \n"
+              "Calibration End\n"
+              "result 805 255 855 245 1 0\n");
+
+    // out of calibration mode, the old limits kept until the window applies
+    // the new ones; the rest as read at the last touch
+    auto after = parse_config_file(SETTING_FILE);
+    ASSERT_TRUE(after);
+    ConfigData expected = stored;
+    expected.x = 810;
+    expected.y = 860;
+    expected.down_up = 0;
+    expected.button = after->button;
+    EXPECT_EQ(config_text(*after), config_text(expected));
+    EXPECT_TRUE(calibration_windows().empty());
+    EXPECT_TRUE(wait_until([&] { return pointer_shown(); }));
+}
+
+TEST_F(Calibration, OnlyAReleaseAtTheWindowOriginCounts)
+{
+    write_file(SETTING_FILE, config_text(stored_settings()));
+    start();
+    ASSERT_TRUE(wait_until([&] { return shows_target(0); }));
+
+    struct Case {
+        const char* what;
+        Target press, release;
+    };
+    const Case cases[] = {
+        {"release at (1, 0)", {1, 0}, {1, 0}},
+        {"release at (0, 1)", {0, 1}, {0, 1}},
+        {"press at (0, 0), release away", {0, 0}, {1, 0}},
+    };
+    int errors = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        move(c.press.x, c.press.y);
+        button(true);
+        move(c.release.x, c.release.y);
+        button(false);
+        ++errors;
+        std::string line = "Calibration Point error\n";
+        ASSERT_TRUE(wait_until([&] {
+            std::string out = host_->out();
+            int n = 0;
+            for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+                ++n;
+            return n == errors;
+        })) << host_->out();
+        EXPECT_EQ(host_->out().find("Press "), std::string::npos);
+        EXPECT_TRUE(shows_target(0));
+    }
+
+    // the next real touch is still the first
+    touch(800, 250);
+    ASSERT_TRUE(wait_out("Press 0, X : 800, Y : 250 \n")) << host_->out();
+    EXPECT_TRUE(wait_until([&] { return shows_target(1); }));
+}
+
+TEST_F(Calibration, EscapeCancelsAndTheNextRunStartsAfresh)
+{
+    const ConfigData stored = stored_settings();
+    write_file(SETTING_FILE, config_text(stored));
+
+    // the keyboard focus elsewhere: Escape must reach the calibration anyway
+    Window other = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(dpy_, other);
+    XSync(dpy_, False);
+    ASSERT_TRUE(wait_until([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(dpy_, other, &a) && a.map_state == IsViewable;
+    }));
+    XSetInputFocus(dpy_, other, RevertToParent, CurrentTime);
+
+    start(2);
+    touch(800, 250);
+    ASSERT_TRUE(wait_out("Press 0,")) << host_->out();
+    key(XK_Escape);
+    ASSERT_TRUE(wait_out("Calibration Cancelled\n")) << host_->out();
+
+    // the second run: calibration mode again, from target 0
+    ASSERT_TRUE(wait_out("result ")) << host_->out();
+    ASSERT_TRUE(wait_mode(1));
+    ASSERT_TRUE(wait_until([&] { return shows_target(0); }));
+    const Target readings[4] = {{800, 250}, {260, 240}, {250, 850}, {810, 860}};
+    for (int i = 0; i < 4; ++i) {
+        touch(readings[i].x, readings[i].y);
+        ASSERT_TRUE(wait_out("Press " + std::to_string(i) + ", X : " + std::to_string(readings[i].x)))
+            << host_->out();
+    }
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    EXPECT_EQ(host_->out(),
+              "Calibration Start\n"
+              "screen width : 1024, height : 768\n"
+              "Press 0, X : 800, Y : 250 \n"
+              "Calibration Cancelled\n"
+              "result 700 300 800 200 0 1\n"  // the working copy untouched
+              "Calibration Start\n"
+              "screen width : 1024, height : 768\n"
+              "Press 0, X : 800, Y : 250 \n"
+              "Press 1, X : 260, Y : 240 \n"
+              "Press 2, X : 250, Y : 850 \n"
+              "Press 3, X : 810, Y : 860 \n"
+              "Calibration End\n"
+              "result 805 255 855 245 1 0\n");
+    // hidden and shown again in each run; the two calls between the runs
+    // come a moment apart and may be noted in either order
+    const std::string SHOW = "-cursor_name X_cursor";
+    EXPECT_TRUE(wait_until([&] {
+        auto calls = pointer_calls();
+        return calls.size() == 4 && calls[0] == HIDE && calls[3] == SHOW &&
+               std::count(calls.begin(), calls.end(), HIDE) == 2;
+    }));
+    XDestroyWindow(dpy_, other);
+}
+
+TEST_F(Calibration, EscapeCancelsRightAway)
+{
+    const ConfigData stored = stored_settings();
+    write_file(SETTING_FILE, config_text(stored));
+    start();
+    EXPECT_TRUE(wait_until([&] { return pointer_hidden(); }));
+    key(XK_Escape);
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    EXPECT_EQ(host_->out(),
+              "Calibration Start\n"
+              "screen width : 1024, height : 768\n"
+              "Calibration Cancelled\n"
+              "result 700 300 800 200 0 1\n");
+    EXPECT_EQ(settings_text(), config_text(stored));
+    EXPECT_TRUE(calibration_windows().empty());
+    EXPECT_TRUE(wait_until([&] { return pointer_shown(); }));
+}
+
+TEST_F(Calibration, KeyboardHeldByAnotherClientForAMomentIsWaitedFor)
+{
+    write_file(SETTING_FILE, config_text(stored_settings()));
+    Window root = DefaultRootWindow(dpy_);
+    ASSERT_EQ(XGrabKeyboard(dpy_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    host_ = std::make_unique<Process>(
+        std::vector<std::string>{std::string(VLX_TESTS_DIR) + "/calibration_host", "1"}, host_env());
+    ASSERT_TRUE(wait_until([&] { return !calibration_windows().empty(); }));
+    XUngrabKeyboard(dpy_, CurrentTime);
+    XSync(dpy_, False);
+    ASSERT_TRUE(wait_mode(1));
+    key(XK_Escape);
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    EXPECT_NE(host_->out().find("Calibration Cancelled\n"), std::string::npos) << host_->out();
+}
+
+TEST_F(Calibration, EndedFromOutsideItLeavesCalibrationMode)
+{
+    const ConfigData stored = stored_settings();
+    struct Case {
+        const char* what;
+        int sig;  // 0: the X connection is killed instead
+        int status;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, 128 + SIGTERM},
+        {"SIGINT", SIGINT, 128 + SIGINT},
+        {"SIGHUP", SIGHUP, 128 + SIGHUP},
+        {"lost X connection", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(SETTING_FILE, config_text(stored));
+        unlink((tools_ / "xsetroot.log").c_str());
+        start();
+        ASSERT_TRUE(wait_until([&] { return pointer_hidden(); }));
+        if (c.sig) {
+            host_->signal(c.sig);
+        } else {
+            auto wins = calibration_windows();
+            ASSERT_EQ(wins.size(), 1u);
+            XKillClient(dpy_, wins[0]);
+            XSync(dpy_, False);
+        }
+        EXPECT_EQ(host_->wait_exit(), c.status) << host_->out() << host_->err();
+        EXPECT_EQ(settings_text(), config_text(stored));
+        EXPECT_TRUE(wait_until([&] { return pointer_shown(); }));
+        host_.reset();
+    }
+}
+
+TEST_F(Calibration, WithoutASettingsFileTheWorkingCopyIsWrittenNotZeros)
+{
+    unlink(SETTING_FILE);
+    start();
+    ConfigData during = DefaultConfigData;  // the working copy of a window that found no file
+    during.Calibration_Mode = 1;
+    EXPECT_EQ(settings_text(), config_text(during));
+    key(XK_Escape);
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    EXPECT_EQ(settings_text(), config_text(DefaultConfigData));
+}
+
+TEST_F(Calibration, NoDisplayEndsWithStatusOneAndChangesNothing)
+{
+    const std::string text = config_text(stored_settings());
+    write_file(SETTING_FILE, text);
+    Process host({std::string(VLX_TESTS_DIR) + "/calibration_host", "1"}, {"DISPLAY=:97"});
+    EXPECT_EQ(host.wait_exit(), 1);
+    EXPECT_EQ(host.out(), "Calibration Start\nFailure connecting to X Server");
+    EXPECT_EQ(settings_text(), text);
+}
+
+}  // namespace
