@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -127,6 +128,43 @@ TEST(SpawnBackground, NeitherWaitsNorLeavesAChild)
 
     kill(pid, SIGKILL);
     EXPECT_TRUE(wait_until([&] { return process_gone(pid); }));
+}
+
+TEST(CallApp, RunsTheProgramWhereAppPathPoints)
+{
+    TempDir dir;
+    link_stub(dir.path(), "vlx_app");
+    const std::string mark = dir / "mark";
+    const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    const std::filesystem::path saved_cwd = std::filesystem::current_path();
+    setenv("VLX_STUB_MARK", mark.c_str(), 1);
+    setenv("VLX_STUB_EXIT", "1", 1);
+    struct Row {
+        const char* started_as;  // what get_app_path is given
+        std::string path_env;    // PATH while it runs
+        std::string argv0;       // what the program must see
+    } rows[] = {
+        {"vlx_setting", dir.path() + ":" + saved_path, "vlx_app"},  // found on PATH
+        {"./vlx_setting", "/nonexistent", "./vlx_app"},             // relative to the working directory
+        {"", dir.path(), "vlx_app"},
+    };
+    std::filesystem::current_path(dir.path());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.started_as);
+        std::remove(mark.c_str());
+        setenv("PATH", r.path_env.c_str(), 1);
+        get_app_path(r.started_as);
+        call_app();
+        EXPECT_TRUE(wait_until([&] { return !read_marks(mark).empty(); }));
+        const auto marks = read_marks(mark);
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].argv0, r.argv0);
+        EXPECT_EQ(marks[0].argc, 1);
+    }
+    std::filesystem::current_path(saved_cwd);
+    setenv("PATH", saved_path.c_str(), 1);
+    unsetenv("VLX_STUB_MARK");
+    unsetenv("VLX_STUB_EXIT");
 }
 
 TEST(WindowHelpers, WithoutADisplayFindNothingAndKillNothing)
