@@ -7,7 +7,7 @@
 #include "xconfig_text.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 const char* const BaudList[4] = {"2400", "9600", "14400", "19200"};
@@ -60,26 +61,55 @@ bool write_all_at(int fd, const char* text, size_t len, off_t offset)
 
 // Replaces the contents of an open file with text: one write at offset 0,
 // then a cut to the new length, so that the file is never empty or short
-// on the way. A file that must grow gets its space first, without showing
-// the new size to readers yet, so that a full disk or a size limit shows
-// before any byte has changed.
+// on the way. A file that must grow is given its new size (and its disk
+// space) first, with zeros after the old text: a reader then sees the old
+// text whole, and a full disk or a size limit shows before any byte of it
+// has changed. Growing only while writing would for a moment show new
+// bytes within the old size, a cut text.
 bool rewrite_open_file(int fd, const char* text, size_t len)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return false;
-    if (off_t(len) > st.st_size) {
-        struct rlimit lim;
-        if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < len) {
-            errno = EFBIG;
+    const bool grows = off_t(len) > st.st_size;
+    if (grows && ::fallocate(fd, 0, 0, off_t(len)) != 0) {
+        bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
+        if (!unsupported || ::ftruncate(fd, off_t(len)) != 0) {
+            int saved = errno;
+            (void)::ftruncate(fd, st.st_size);
+            errno = saved;
             return false;
         }
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(len)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-            return false;
+    }
+    if (!write_all_at(fd, text, len, 0)) {
+        int saved = errno;
+        if (grows)
+            (void)::ftruncate(fd, st.st_size);
+        errno = saved;
+        return false;
     }
     // The cut is made even when the size seemed right: another writer may
     // have grown the file since.
-    return write_all_at(fd, text, len, 0) && ::ftruncate(fd, off_t(len)) == 0;
+    return ::ftruncate(fd, off_t(len)) == 0;
+}
+
+// Our own readers and writers of the settings file take turns through an
+// advisory lock: a read overlapping a write in place can return part new,
+// part old text (the kernel does not order the two), a number neither
+// text holds. The lock is only waited for a little: a process that holds
+// it for long (or a writer that never takes it) cannot stall a load or a
+// save, which then go ahead without it.
+bool take_turn(int fd, int op)
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        if (::flock(fd, op | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        struct timespec pause = {0, 20 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
 }
 
 bool read_whole(int fd, std::string* text)
@@ -122,21 +152,26 @@ bool load_setting_from(const char* path, ConfigData* data)
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    (void)take_turn(fd, LOCK_SH);
     char buf[2][LOAD_CHUNK];
     int cur = 0;
     ssize_t n = read_at(fd, buf[cur], LOAD_CHUNK, 0);
-    // A read that overlaps a save can return some new bytes and some old
-    // (the kernel does not order the two), which may make a number that
-    // neither text holds. The file is read again until two reads agree.
-    for (int tries = 0; n >= 0 && size_t(n) < LOAD_CHUNK && tries < 8; ++tries) {
+    // Against a writer that does not take turns the file is read again
+    // until two reads agree; a file that keeps changing is left for the
+    // next load.
+    bool agreed = n < 0 || size_t(n) == LOAD_CHUNK;
+    for (int tries = 0; !agreed && tries < 8; ++tries) {
         ssize_t again = read_at(fd, buf[1 - cur], LOAD_CHUNK, 0);
-        if (again == n && std::memcmp(buf[0], buf[1], size_t(n)) == 0)
-            break;
+        agreed = again == n && std::memcmp(buf[0], buf[1], size_t(n)) == 0;
         cur = 1 - cur;
         n = again;
+        if (n < 0 || size_t(n) == LOAD_CHUNK)
+            agreed = true;
     }
     SettingsReader reader;
-    bool ok = n >= 0;
+    bool ok = n >= 0 && agreed;
+    if (!agreed)
+        errno = EAGAIN;
     if (ok)
         reader.feed(buf[cur], size_t(n));
     // A file that does not fit one chunk (much white space) is read on.
@@ -162,6 +197,7 @@ bool save_setting_to(const char* path, const ConfigData& data)
     int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
+    (void)take_turn(fd, LOCK_EX);
     bool ok = rewrite_open_file(fd, text, len);
     return close_keeping(fd, ok);
 }

@@ -5,6 +5,8 @@
 #include "child.h"
 #include "settings_text.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -158,8 +160,8 @@ TEST(SettingsFile, UnwritableForTheUserLeavesTheOldText)
     EXPECT_EQ(read_file(path), "old\n");
 }
 
-// Another process reading while saves go on sees one of the two records
-// in every field, never a cut number or an empty file's leftovers.
+// A reader while saves go on reads every field, each from one of the two
+// records: never an empty or short file, never a cut number.
 TEST(SettingsFile, ReadersNeverSeeATornFile)
 {
     TempDir dir;
@@ -179,8 +181,9 @@ TEST(SettingsFile, ReadersNeverSeeATornFile)
     std::memcpy(fa, &a, sizeof fa);
     std::memcpy(fb, &b, sizeof fb);
     long reads = 0, torn = 0;
+    const ConfigData unread = record(900000);
     while (!stop) {
-        ConfigData r = a;
+        ConfigData r = unread;
         load_setting_from(path.c_str(), &r);
         std::memcpy(fr, &r, sizeof fr);
         for (int i = 0; i < CONFIG_FIELD_COUNT; ++i)
@@ -191,6 +194,25 @@ TEST(SettingsFile, ReadersNeverSeeATornFile)
     EXPECT_EQ(failed_saves, 0);
     EXPECT_EQ(torn, 0) << "over " << reads << " reads";
     EXPECT_GT(reads, 0);
+}
+
+// The lock the library's readers and writers share is advisory: another
+// process that holds it (and never lets go) delays a load or a save a
+// little, but they still happen.
+TEST(SettingsFile, AForeignLockDoesNotStallLoadOrSave)
+{
+    TempDir dir;
+    const std::string path = dir / "s.conf";
+    ASSERT_TRUE(save_setting_to(path.c_str(), record(1)));
+    for (int op : {LOCK_EX, LOCK_SH}) {
+        int holder = open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(flock(holder, op), 0);
+        ASSERT_TRUE(save_setting_to(path.c_str(), record(op)));
+        ConfigData d = {};
+        EXPECT_TRUE(load_setting_from(path.c_str(), &d));
+        EXPECT_TRUE(same(d, record(op)));
+        close(holder);
+    }
 }
 
 }  // namespace
