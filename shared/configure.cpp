@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,26 +60,39 @@ bool write_all_at(int fd, const char* text, size_t len, off_t offset)
     return true;
 }
 
+enum class Growth {
+    size_first,  // readers poll the file: never show new bytes within the old size
+    size_last,   // nobody reads meanwhile: never show zeros if we die halfway
+};
+
 // Replaces the contents of an open file with text: one write at offset 0,
 // then a cut to the new length, so that the file is never empty or short
-// on the way. A file that must grow is given its new size (and its disk
-// space) first, with zeros after the old text: a reader then sees the old
-// text whole, and a full disk or a size limit shows before any byte of it
-// has changed. Growing only while writing would for a moment show new
-// bytes within the old size, a cut text.
-bool rewrite_open_file(int fd, const char* text, size_t len)
+// on the way. A file that must grow gets its disk space first, so that a
+// full disk or a size limit shows before any byte of the old text has
+// changed. With size_first it also gets its new size then, zeros after the
+// old text, so that a reader sees the old text whole; growing only while
+// writing would for a moment show new bytes within the old size, a cut text.
+bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return false;
     const bool grows = off_t(len) > st.st_size;
-    if (grows && ::fallocate(fd, 0, 0, off_t(len)) != 0) {
-        bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
-        if (!unsupported || ::ftruncate(fd, off_t(len)) != 0) {
-            int saved = errno;
-            (void)::ftruncate(fd, st.st_size);
-            errno = saved;
+    if (grows) {
+        struct rlimit lim;
+        if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < len) {
+            errno = EFBIG;
             return false;
+        }
+        const int mode = growth == Growth::size_first ? 0 : FALLOC_FL_KEEP_SIZE;
+        if (::fallocate(fd, mode, 0, off_t(len)) != 0) {
+            bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
+            if (!unsupported || (growth == Growth::size_first && ::ftruncate(fd, off_t(len)) != 0)) {
+                int saved = errno;
+                (void)::ftruncate(fd, st.st_size);
+                errno = saved;
+                return false;
+            }
         }
     }
     if (!write_all_at(fd, text, len, 0)) {
@@ -198,7 +212,7 @@ bool save_setting_to(const char* path, const ConfigData& data)
     if (fd < 0)
         return false;
     (void)take_turn(fd, LOCK_EX);
-    bool ok = rewrite_open_file(fd, text, len);
+    bool ok = rewrite_open_file(fd, text, len, Growth::size_first);
     return close_keeping(fd, ok);
 }
 
@@ -275,15 +289,6 @@ Replace replace_by_rename(const std::string& path, const std::string& text, cons
     return result;
 }
 
-bool replace_in_place(const std::string& path, const std::string& text)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = rewrite_open_file(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-    return close_keeping(fd, ok);
-}
-
 }  // namespace
 
 bool load_port_setting_from(const char* path, PortConfigData* data)
@@ -311,15 +316,23 @@ bool save_port_setting_to(const char* path, const PortConfigData& data)
     if (::realpath(path, resolved))
         target = resolved;
 
+    // A file the user may not write stays as it is, even where the
+    // directory would let a rename replace it.
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = false;
     switch (replace_by_rename(target, new_text, st)) {
     case Replace::done:
-        return true;
+        ok = true;
+        break;
     case Replace::failed:
-        return false;
+        break;
     case Replace::not_allowed:
+        ok = rewrite_open_file(fd, new_text.data(), new_text.size(), Growth::size_last) && ::fsync(fd) == 0;
         break;
     }
-    return replace_in_place(target, new_text);
+    return close_keeping(fd, ok);
 }
 
 void load_port_setting(PortConfigData* data) { load_port_setting_from(XCONFIG_FILE, data); }

@@ -146,15 +146,17 @@ TEST(XconfigFile, FailureLeavesTheOriginal)
         const char* name;
         bool as_nobody;        // the directory forbids rename: in place
         bool nobody_owns_file;
+        bool nobody_owns_dir;  // ... unless it is nobody's own
         rlim_t size_limit;     // 0: none
         PortConfigData data;
         int error;
     };
     const Row rows[] = {
-        {"disk full on the temporary file", false, false, ORIGINAL.size() + 20, port("/dev/ttyS0", "9600"), EFBIG},
-        {"disk full in place", true, true, ORIGINAL.size() + 20, port("/dev/ttyS0", "9600"), EFBIG},
-        {"file not writable", true, false, 0, port("/dev/ttyS0", "9600"), EACCES},
-        {"value with a quote", false, false, 0, port("/dev/\"", "9600"), EINVAL},
+        {"disk full on the temporary file", false, false, false, ORIGINAL.size() + 20, port("/dev/ttyS0", "9600"), EFBIG},
+        {"disk full in place", true, true, false, ORIGINAL.size() + 20, port("/dev/ttyS0", "9600"), EFBIG},
+        {"file not writable", true, false, false, 0, port("/dev/ttyS0", "9600"), EACCES},
+        {"file not writable, directory writable", true, false, true, 0, port("/dev/ttyS0", "9600"), EACCES},
+        {"value with a quote", false, false, false, 0, port("/dev/\"", "9600"), EINVAL},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -167,6 +169,9 @@ TEST(XconfigFile, FailureLeavesTheOriginal)
         ASSERT_EQ(chmod(path.c_str(), 0644), 0);
         if (r.nobody_owns_file) {
             ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0);
+        }
+        if (r.nobody_owns_dir) {
+            ASSERT_EQ(chown(dir.path().c_str(), NOBODY, NOBODY), 0);
         }
         const struct stat before = stat_of(path);
         int status = in_child([&] {
