@@ -172,9 +172,17 @@ bool grab_keyboard(Window win)
     return false;
 }
 
-bool is_escape(XEvent* event)
+// Escape, or the window gone from the screen: another client destroyed or
+// unmapped it, and with it went the keyboard grab, so Escape would not come.
+bool is_cancel(XEvent* event, Window win)
 {
-    return event->type == KeyPress && XLookupKeysym(&event->xkey, 0) == XK_Escape;
+    if (event->type == KeyPress)
+        return XLookupKeysym(&event->xkey, 0) == XK_Escape;
+    if (event->type == DestroyNotify)
+        return event->xdestroywindow.window == win;
+    if (event->type == UnmapNotify)
+        return event->xunmap.window == win;
+    return false;
 }
 
 void show_target(Window win, GC gc, const Point targets[], Point center, int n)
@@ -273,7 +281,7 @@ void DoCalibration()
             outcome = SIGNALLED;
             break;
         }
-        if (is_escape(&event)) {
+        if (is_cancel(&event, win)) {
             outcome = CANCELLED;
             break;
         }

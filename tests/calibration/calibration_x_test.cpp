@@ -339,22 +339,44 @@ TEST_F(Calibration, EscapeCancelsAndTheNextRunStartsAfresh)
     XDestroyWindow(dpy_, other);
 }
 
-TEST_F(Calibration, EscapeCancelsRightAway)
+TEST_F(Calibration, EscapeOrTheWindowGoingCancels)
 {
     const ConfigData stored = stored_settings();
-    write_file(SETTING_FILE, config_text(stored));
-    start();
-    EXPECT_TRUE(wait_until([&] { return pointer_hidden(); }));
-    key(XK_Escape);
-    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
-    EXPECT_EQ(host_->out(),
-              "Calibration Start\n"
-              "screen width : 1024, height : 768\n"
-              "Calibration Cancelled\n"
-              "result 700 300 800 200 0 1\n");
-    EXPECT_EQ(settings_text(), config_text(stored));
-    EXPECT_TRUE(calibration_windows().empty());
-    EXPECT_TRUE(wait_until([&] { return pointer_shown(); }));
+    struct Case {
+        const char* what;
+        void (*cancel)(Display*, Window);
+    };
+    const Case cases[] = {
+        {"Escape",
+         [](Display* d, Window) {
+             KeyCode code = XKeysymToKeycode(d, XK_Escape);
+             XTestFakeKeyEvent(d, code, True, CurrentTime);
+             XTestFakeKeyEvent(d, code, False, CurrentTime);
+         }},
+        {"window destroyed by another client", [](Display* d, Window w) { XDestroyWindow(d, w); }},
+        {"window unmapped by another client", [](Display* d, Window w) { XUnmapWindow(d, w); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(SETTING_FILE, config_text(stored));
+        unlink((tools_ / "xsetroot.log").c_str());
+        start();
+        EXPECT_TRUE(wait_until([&] { return pointer_hidden(); }));
+        auto wins = calibration_windows();
+        ASSERT_EQ(wins.size(), 1u);
+        c.cancel(dpy_, wins[0]);
+        XSync(dpy_, False);
+        ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+        EXPECT_EQ(host_->out(),
+                  "Calibration Start\n"
+                  "screen width : 1024, height : 768\n"
+                  "Calibration Cancelled\n"
+                  "result 700 300 800 200 0 1\n");
+        EXPECT_EQ(settings_text(), config_text(stored));
+        EXPECT_TRUE(calibration_windows().empty());
+        EXPECT_TRUE(wait_until([&] { return pointer_shown(); }));
+        host_.reset();
+    }
 }
 
 TEST_F(Calibration, KeyboardHeldByAnotherClientForAMomentIsWaitedFor)
