@@ -142,12 +142,6 @@ bool read_whole(int fd, std::string* text)
     }
 }
 
-}  // namespace
-
-// ---- settings file -------------------------------------------------------
-
-namespace {
-
 ssize_t read_at(int fd, char* buf, size_t size, off_t offset)
 {
     for (;;) {
@@ -160,6 +154,8 @@ ssize_t read_at(int fd, char* buf, size_t size, off_t offset)
 constexpr size_t LOAD_CHUNK = 512;
 
 }  // namespace
+
+// ---- settings file -------------------------------------------------------
 
 bool load_setting_from(const char* path, ConfigData* data)
 {

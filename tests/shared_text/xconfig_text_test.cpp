@@ -143,6 +143,10 @@ TEST(PortReader, ReadsOnlyTheTouchScreenSection)
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/ttyS1\" \"Speed\" \"9600\"\n"
          "EndSection\n",
          true, "/dev/ttyS1", "old-baud"},
+        {"option line longer than 199 characters",
+         "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n" + std::string(195, ' ') +
+             "Option \"Device\" \"/dev/ttyS2\"\n\tOption \"Speed\" \"9600\"\nEndSection\n",
+         true, "/dev/ttyS2", "9600"},
         {"section never closed",
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Speed\" \"2400\"", true, "old-port", "2400"},
         {"empty", "", false, "old-port", "old-baud"},
