@@ -18,8 +18,9 @@ extern const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS];
 // X connection ends the process meanwhile.
 void DoCalibration();
 
-// Creates, raises and maps a full-screen override-redirect window on the
-// calibration connection, and fills *rect with the screen.
+// Prints the screen size, creates, raises and maps a white full-screen
+// override-redirect window on the calibration connection, and fills *rect
+// with the screen.
 Window create_window(RECT* rect);
 
 // Draws a target centred on point: a circle and a small filled disc.
