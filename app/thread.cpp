@@ -37,6 +37,10 @@ int drop_error(Display*, xError*, XExtCodes*, int* ret_code)
     return 1;  // handled: the process-wide handler never sees it
 }
 
+// How long after a touch state the monitor stays quick to wake: a tap's
+// lift, or a double tap's second touch, follows within this time.
+const int64_t warm_ms = 500;
+
 int64_t monotonic_ms()
 {
     timespec ts;
@@ -117,6 +121,18 @@ public:
         // Time-out: a missing watch may be possible again.
         if (file_wd_ < 0 || dir_wd_ < 0)
             arm();
+    }
+
+    // One short wait of about 100 microseconds, ended early by a change.
+    // Used right after a touch state: touches come in bursts, and a thread
+    // that wakes this often is woken faster by the next change than one
+    // that has slept for long.
+    void wait_briefly(int stop_fd)
+    {
+        pollfd p[2] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        timespec brief{0, 100000};
+        if (ppoll(p, 2, &brief, nullptr) > 0 && p[0].revents)
+            drain();
     }
 
 private:
@@ -269,6 +285,7 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
     FileWatch watch(opts.settings_path, !opts.poll_only);
     const int stop_fd = stop ? stop->fd() : -1;
     int64_t next_arm = 0;
+    int64_t warm_until = 0;
 
     while (!(stop && stop->requested())) {
         load_setting_confirmed(opts.settings_path, &record);
@@ -281,9 +298,14 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
             Sound(record.Sound_Tone, record.Sound_Duration);
         if (act.replay)
             replay_double_click(display, screen_number, act.x, act.y, act.button);
+        if (act.sample)
+            warm_until = monotonic_ms() + warm_ms;
 
         if (!opts.poll_only && watch.watching()) {
-            watch.wait(opts.safety_wait_ms, stop_fd);
+            if (monotonic_ms() < warm_until)
+                watch.wait_briefly(stop_fd);
+            else
+                watch.wait(opts.safety_wait_ms, stop_fd);
         } else {
             usleep(100);
             // nothing to watch yet: try again now and then
