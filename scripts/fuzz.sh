@@ -18,5 +18,6 @@ for target in settings_fuzz xconfig_fuzz; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
       -artifact_prefix="$build/crashes/$target-" -print_final_stats=1 \
+      -dict="fuzz/${target%_fuzz}.dict" \
       "$corpus" "$seeds/${target%_fuzz}"
 done
