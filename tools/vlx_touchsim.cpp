@@ -131,17 +131,19 @@ const Field fields[] = {
     {"button", &ConfigData::button},
 };
 
-void set_field(const char* name, int32_t value)
+const Field* find_field(const char* name)
 {
-    for (const Field& f : fields) {
-        if (strcmp(f.name, name) == 0) {
-            ConfigData d = current();
-            d.*f.member = value;
-            store(d);
-            return;
-        }
-    }
-    usage(std::string("unknown field '") + name + "'");
+    for (const Field& f : fields)
+        if (strcmp(f.name, name) == 0)
+            return &f;
+    return nullptr;
+}
+
+void set_field(const Field& f, int32_t value)
+{
+    ConfigData d = current();
+    d.*f.member = value;
+    store(d);
 }
 
 // Exit status 2 on time-out, as the calibration tests expect.
@@ -240,6 +242,8 @@ int main(int argc, char** argv)
         for (size_t k = 0; k < s.args.size(); ++k)
             if (!(s.cmd == "set" && k == 0))
                 number(s.args[k], "number");
+        if (s.cmd == "set" && !find_field(s.args[0]))
+            usage(std::string("unknown field '") + s.args[0] + "'");
         steps.push_back(s);
     }
 
@@ -264,7 +268,7 @@ int main(int argc, char** argv)
         } else if (s.cmd == "raw") {
             raw(n(0, 0), n(1, 0));
         } else if (s.cmd == "set") {
-            set_field(s.args[0], n(1, 0));
+            set_field(*find_field(s.args[0]), n(1, 0));
         } else if (s.cmd == "reset") {
             store(DefaultConfigData);
         }
