@@ -163,34 +163,19 @@ bool load_setting_from(const char* path, ConfigData* data)
     if (fd < 0)
         return false;
     (void)take_turn(fd, LOCK_SH);
-    char buf[2][LOAD_CHUNK];
-    int cur = 0;
-    ssize_t n = read_at(fd, buf[cur], LOAD_CHUNK, 0);
-    // Against a writer that does not take turns the file is read again
-    // until two reads agree; a file that keeps changing is left for the
-    // next load.
-    bool agreed = n < 0 || size_t(n) == LOAD_CHUNK;
-    for (int tries = 0; !agreed && tries < 8; ++tries) {
-        ssize_t again = read_at(fd, buf[1 - cur], LOAD_CHUNK, 0);
-        agreed = again == n && std::memcmp(buf[0], buf[1], size_t(n)) == 0;
-        cur = 1 - cur;
-        n = again;
-        if (n < 0 || size_t(n) == LOAD_CHUNK)
-            agreed = true;
-    }
     SettingsReader reader;
-    bool ok = n >= 0 && agreed;
-    if (!agreed)
-        errno = EAGAIN;
-    if (ok)
-        reader.feed(buf[cur], size_t(n));
-    // A file that does not fit one chunk (much white space) is read on.
-    for (off_t offset = n; ok && size_t(n) == LOAD_CHUNK && !reader.done(); offset += n) {
-        n = read_at(fd, buf[cur], LOAD_CHUNK, offset);
+    char buf[LOAD_CHUNK];
+    bool ok = true;
+    // The file is usually read whole by the first read; once twenty
+    // numbers are in, the end of the file need not be seen.
+    for (off_t offset = 0; !reader.done();) {
+        ssize_t n = read_at(fd, buf, sizeof buf, offset);
         if (n < 0)
             ok = false;
-        else
-            reader.feed(buf[cur], size_t(n));
+        if (n <= 0)
+            break;
+        reader.feed(buf, size_t(n));
+        offset += n;
     }
     ok = close_keeping(fd, ok);
     int saved = errno;
