@@ -66,7 +66,7 @@ public:
             dir_ = slash == 0 ? "/" : path_.substr(0, slash);
             name_ = path_.substr(slash + 1);
         }
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        enabled_ = true;
         arm();
     }
     ~FileWatch()
@@ -84,6 +84,10 @@ public:
     // moved to whatever file now has the name.
     void arm()
     {
+        if (!enabled_)
+            return;
+        if (fd_ < 0)
+            fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);  // may fail for now: no instances left
         if (fd_ < 0)
             return;
         if (dir_wd_ < 0)
@@ -172,6 +176,7 @@ private:
     }
 
     std::string path_, dir_, name_;
+    bool enabled_ = false;
     int fd_ = -1;
     int dir_wd_ = -1;
     int file_wd_ = -1;

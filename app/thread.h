@@ -74,6 +74,10 @@ private:
     int fd_ = -1;
 };
 
-// The monitor loop on opts.settings_path. Without stop it never returns;
-// with one it returns (closing its display) once stop->request() is called.
+// The monitor loop on opts.settings_path. Each cycle reloads the whole
+// record and runs the change test. Between cycles it sleeps until the file
+// or its directory changes (at most safety_wait_ms); for half a second
+// after a touch state it also wakes every 100 us, and where nothing can be
+// watched it polls every 100 us. Without stop it never returns; with one
+// it returns (closing its display) once stop->request() is called.
 void run_monitor(const MonitorOptions& opts, MonitorStop* stop = nullptr);
