@@ -43,9 +43,11 @@ void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t
 
 // Loads the settings file at path into *data like load_setting_from. When
 // that changes *data, it loads again until two loads in a row agree (a few
-// tries at most): a read that overlapped a rewrite in place can mix old and
-// new bytes into a number that neither version holds. True if the file
-// could be read.
+// tries at most): a read that overlapped a rewrite in place by a writer
+// outside the library's lock (the touch driver) can mix old and new bytes
+// into a number that neither version holds. This makes such a read rare,
+// it cannot rule it out; the change event at the end of that write brings
+// the right record in the next cycle. True if the file could be read.
 bool load_setting_confirmed(const char* path, ConfigData* data);
 
 // ---- the loop with its settings path, for tests and the benchmark --------
