@@ -178,13 +178,34 @@ void drop_hosts(Applet* a)
 {
     if (GtkWidget* parent = gtk_widget_get_parent(a->widget))
         gtk_container_remove(GTK_CONTAINER(parent), a->widget);
-    if (a->plug)
-        gtk_widget_destroy(a->plug);
-    if (a->window)
-        gtk_widget_destroy(a->window);
+    GtkWidget* plug = a->plug;
+    GtkWidget* window = a->window;
     a->plug = nullptr;
     a->window = nullptr;
     a->manager = None;
+    if (plug)
+        gtk_widget_destroy(plug);
+    if (window)
+        gtk_widget_destroy(window);
+}
+
+// A host destroyed by someone else (GTK destroys a plug whose tray died in
+// some orders of events): take the applet out first, or it goes with it,
+// and place it again.
+void on_host_destroy(GtkWidget* host, gpointer data)
+{
+    auto* a = static_cast<Applet*>(data);
+    if (a->destroyed || (host != a->plug && host != a->window))
+        return;
+    if (gtk_widget_get_parent(a->widget) == host)
+        gtk_container_remove(GTK_CONTAINER(host), a->widget);
+    if (host == a->plug) {
+        a->plug = nullptr;
+        a->manager = None;
+    } else {
+        a->window = nullptr;
+    }
+    schedule_place(a);
 }
 
 // The tray went away: the plug was put back on the root window and is
@@ -231,6 +252,7 @@ void dock(Applet* a, Window manager)
     g_signal_connect(a->plug, "delete-event", G_CALLBACK(on_plug_delete_event), a);
     g_signal_connect(a->plug, "size-allocate", G_CALLBACK(on_plug_size_allocate), a);
     g_signal_connect(a->plug, "embedded", G_CALLBACK(on_plug_embedded), a);
+    g_signal_connect(a->plug, "destroy", G_CALLBACK(on_host_destroy), a);
     gtk_container_add(GTK_CONTAINER(a->plug), a->widget);
     // the tray takes the plug's size when it embeds it: it must be shown,
     // with its children, before the request goes out
@@ -271,6 +293,7 @@ void show_own_window(Applet* a)
     gtk_window_set_resizable(win, FALSE);
     gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
     g_signal_connect(w, "delete-event", G_CALLBACK(on_window_delete_event), a);
+    g_signal_connect(w, "destroy", G_CALLBACK(on_host_destroy), a);
     gtk_container_add(GTK_CONTAINER(w), a->widget);
     gtk_widget_show(a->widget);
     gtk_widget_realize(w);
@@ -349,10 +372,13 @@ void on_applet_destroy(GtkWidget*, gpointer data)
         g_source_remove(a->place_idle);
     if (a->size_idle)
         g_source_remove(a->size_idle);
-    if (a->plug)
-        gtk_widget_destroy(a->plug);
-    if (a->window)
-        gtk_widget_destroy(a->window);
+    GtkWidget* plug = a->plug;
+    GtkWidget* window = a->window;
+    a->plug = a->window = nullptr;
+    if (plug)
+        gtk_widget_destroy(plug);
+    if (window)
+        gtk_widget_destroy(window);
     if (the_applet == a) {
         the_applet = nullptr;
         quit_requested = true;

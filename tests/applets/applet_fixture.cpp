@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
@@ -72,8 +73,10 @@ Window tray_owner(Display* dpy)
 Tray::Tray(int panel_height)
 {
     proc_ = std::make_unique<Process>(std::vector<std::string>{
-        "trayer", "--edge", "bottom", "--align", "center", "--widthtype", "request", "--height",
-        std::to_string(panel_height), "--SetDockType", "false", "--SetPartialStrut", "false"});
+        // a panel of fixed width with icons from its left end: an icon stays
+        // where it docked, so a click finds it
+        "trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "300",
+        "--height", std::to_string(panel_height), "--SetDockType", "false", "--SetPartialStrut", "false"});
     Display* dpy = open_display();
     up_ = dpy && wait_until([&] { return tray_owner(dpy) != None; }, 10000);
     if (dpy)
@@ -131,15 +134,32 @@ static std::string where(Display* dpy, const std::string& name)
     return s.str();
 }
 
+// Some pixel of w is dark: the applet has drawn its picture, so it has
+// also seen that it is mapped and takes clicks.
+static bool painted(Display* dpy, const Placed& p)
+{
+    XImage* img = XGetImage(dpy, p.win, 0, 0, p.width, p.height, AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    bool dark = false;
+    for (int y = 0; y < p.height && !dark; ++y)
+        for (int x = 0; x < p.width && !dark; ++x) {
+            unsigned long px = XGetPixel(img, x, y);
+            dark = ((px >> 16) & 0xff) < 0x60 && ((px >> 8) & 0xff) < 0x60 && (px & 0xff) < 0x60;
+        }
+    XDestroyImage(img);
+    return dark;
+}
+
 Placed wait_docked(Display* dpy, const std::string& name, int min_size, int timeout_ms)
 {
     std::optional<Placed> p;
     auto big_enough = [&] {
         p = docked_icon(dpy, name);
-        return p && p->width >= min_size && p->height >= min_size;
+        return p && p->width >= min_size && p->height >= min_size && painted(dpy, *p);
     };
     if (!wait_until(big_enough, timeout_ms)) {
-        ADD_FAILURE() << "not docked: " << where(dpy, name) << " size " << (p ? p->width : 0) << "x"
+        ADD_FAILURE() << "not docked and drawn: " << where(dpy, name) << " size " << (p ? p->width : 0) << "x"
                       << (p ? p->height : 0);
         return p ? *p : Placed{None, 0, 0, 0, 0};
     }
@@ -149,7 +169,7 @@ Placed wait_docked(Display* dpy, const std::string& name, int min_size, int time
 Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms)
 {
     std::optional<Placed> p;
-    if (!wait_until([&] { return (p = own_window(dpy, name)).has_value(); }, timeout_ms)) {
+    if (!wait_until([&] { return (p = own_window(dpy, name)).has_value() && painted(dpy, *p); }, timeout_ms)) {
         ADD_FAILURE() << "no own window: " << where(dpy, name);
         return Placed{None, 0, 0, 0, 0};
     }
@@ -176,16 +196,37 @@ void close_window(Display* dpy, Window w)
     XFlush(dpy);
 }
 
-bool pointer_hidden(Display* dpy)
+bool pointer_hidden(Display*)
 {
-    XFixesCursorImage* img = XFixesGetCursorImage(dpy);
-    if (!img)
+    // a fresh connection and a window of our own put under the pointer: it
+    // inherits the root's pointer, and mapping it makes the server show
+    // that pointer anew (a still pointer was seen to keep a stale image)
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
         return false;
-    bool hidden = true;
-    for (int i = 0; i < img->width * img->height; ++i)
-        if ((img->pixels[i] >> 24) & 0xff)
-            hidden = false;
-    XFree(img);
+    Window root = DefaultRootWindow(dpy), child;
+    int x = 0, y = 0, wx, wy;
+    unsigned int mask;
+    XQueryPointer(dpy, root, &root, &child, &x, &y, &wx, &wy, &mask);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    Window probe = XCreateWindow(dpy, root, x - 2, y - 2, 5, 5, 0, 0, InputOnly, CopyFromParent,
+                                 CWOverrideRedirect, &a);
+    XMapRaised(dpy, probe);
+    // and a real move inside it, through the server's input path
+    XTestFakeMotionEvent(dpy, -1, x + 1, y, CurrentTime);
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XSync(dpy, False);
+    bool hidden = false;
+    if (XFixesCursorImage* img = XFixesGetCursorImage(dpy)) {
+        hidden = true;
+        for (int i = 0; i < img->width * img->height; ++i)
+            if ((img->pixels[i] >> 24) & 0xff)
+                hidden = false;
+        XFree(img);
+    }
+    XDestroyWindow(dpy, probe);
+    XCloseDisplay(dpy);
     return hidden;
 }
 

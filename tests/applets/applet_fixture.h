@@ -12,7 +12,7 @@
 
 namespace vlxtest {
 
-// trayer at the bottom edge, panel_height pixels high; the constructor
+// trayer at the bottom edge, panel_height pixels high, 300 wide; the constructor
 // waits until it owns the tray selection of screen 0.
 class Tray {
 public:
@@ -38,8 +38,8 @@ std::optional<Placed> docked_icon(Display* dpy, const std::string& name);
 // Its own window: a viewable child of the root with that class.
 std::optional<Placed> own_window(Display* dpy, const std::string& name);
 
-// Waits for either (docked: at least min_size pixels each way); fails the
-// test with what was found otherwise.
+// Wait for either, drawn (docked: at least min_size pixels each way);
+// fail the test with what was found otherwise.
 Placed wait_docked(Display* dpy, const std::string& name, int min_size = 1, int timeout_ms = 10000);
 Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms = 10000);
 
@@ -49,7 +49,8 @@ void click(const Placed& p);
 // Asks a window to close as a window manager does (WM_DELETE_WINDOW).
 void close_window(Display* dpy, Window w);
 
-// True when the pointer shown over the root window has no visible pixel.
+// True when the pointer shown over the root window has no visible pixel
+
 bool pointer_hidden(Display* dpy);
 
 // The settings file the programs use, and records for it.

@@ -76,19 +76,18 @@ TEST_P(TrayTest, WithoutTrayOwnWindowUntilOneStarts)
 TEST_P(TrayTest, TrayRestartDocksAgain)
 {
     auto app = start();
-    {
-        Tray tray;
-        wait_docked(dpy, name());
-    }
-    // the tray is gone: the applet lives on, reachable in its own window
-    wait_own_window(dpy, name());
-    EXPECT_TRUE(app->running());
-    expect_found_by_name();
-    for (int round = 0; round < 2; ++round) {
-        Tray tray;
-        Placed icon = wait_docked(dpy, name(), 16);
-        EXPECT_GE(icon.width, 16);
-        EXPECT_TRUE(app->running());
+    // each restart: docked, then the tray gone while docked
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            Tray tray;
+            Placed icon = wait_docked(dpy, name(), 16);
+            EXPECT_GE(icon.width, 16);
+        }
+        // the applet lives on, reachable in its own window
+        wait_own_window(dpy, name());
+        ASSERT_TRUE(app->running());
+        expect_found_by_name();
     }
 }
 

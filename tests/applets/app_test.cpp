@@ -1,0 +1,205 @@
+// vlx_app as a whole: its button starts the settings program, its start-up
+// follows Right_Button and Hide_Pointer, and its monitor replays a double
+// tap as a double click.
+#include "testsupport.h"
+
+#include "applet_fixture.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+using namespace vlxtest;
+
+namespace {
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dpy = open_display();
+        ASSERT_NE(dpy, nullptr);
+        remove_settings();
+    }
+    void TearDown() override
+    {
+        KillWindow("vlx_rightbutton");
+        KillWindow("vlx_app");
+        if (dpy) {
+            // a late xsetroot must not land in the next test
+            if (pointer_hidden(dpy)) {
+                setCursorEnable();
+                wait_until([&] { return !pointer_hidden(dpy); });
+            }
+            XCloseDisplay(dpy);
+        }
+    }
+    void settings(int right_button, int hide_pointer)
+    {
+        ConfigData d = DefaultConfigData;
+        d.Right_Button = right_button;
+        d.Hide_Pointer = hide_pointer;
+        write_settings(d);
+    }
+    Display* dpy = nullptr;
+};
+
+TEST_F(AppTest, ButtonStartsTheSettingsProgramFromADirectoryWithBlanks)
+{
+    TempDir tmp;
+    std::string dir = tmp / "touch screen 'tools' $HOME";
+    std::filesystem::create_directory(dir);
+    for (const char* f : {"vlx_app", "velmorax_logo_small.xpm", "vlx.cur", "vlx.cur.mask"})
+        std::filesystem::copy_file(bin_path(f), dir + "/" + f);
+    // stands in for the settings program: notes how it was started
+    write_file(dir + "/vlx_setting", "#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > \"$(dirname \"$0\")/started\"\n");
+    chmod((dir + "/vlx_setting").c_str(), 0755);
+
+    auto app = start_program(dir + "/vlx_app");
+    Placed win = wait_own_window(dpy, "vlx_app");
+    click(win);
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir + "/started"); })) << app->err();
+    EXPECT_TRUE(wait_until([&] { return read_file(dir + "/started") == dir + "/vlx_setting|0"; }))
+        << read_file(dir + "/started");
+    EXPECT_TRUE(app->running());
+}
+
+TEST_F(AppTest, RightButtonSettingStartsOrStopsTheRightButtonApplet)
+{
+    struct Case {
+        int right_button;
+        bool running_before;
+        bool running_after;
+    } cases[] = {
+        {1, false, true},
+        {1, true, true},
+        {0, true, false},
+        {2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Right_Button " + std::to_string(c.right_button) + (c.running_before ? ", running" : ""));
+        std::unique_ptr<Process> rb;
+        if (c.running_before) {
+            rb = start_program(bin_path("vlx_rightbutton"));
+            ASSERT_TRUE(wait_until([] { return FindWindow("vlx_rightbutton") == 1; }));
+        }
+        settings(c.right_button, 0);
+        auto app = start_program(bin_path("vlx_app"));
+        wait_own_window(dpy, "vlx_app");
+        if (c.running_after) {
+            EXPECT_TRUE(wait_until([&] { return own_window(dpy, "vlx_rightbutton").has_value(); }));
+            // one copy: its client leader and its own window
+            EXPECT_EQ(root_children_with_class(dpy, "vlx_rightbutton").size(), 2u);
+        } else {
+            EXPECT_TRUE(wait_until([] { return FindWindow("vlx_rightbutton") == 0; }));
+            EXPECT_TRUE(rb->wait_exit(5000).has_value());
+        }
+        if (rb) {
+            EXPECT_EQ(rb->running(), c.running_after);
+        }
+        KillWindow("vlx_rightbutton");
+        KillWindow("vlx_app");
+        ASSERT_TRUE(wait_until([] { return FindWindow("vlx_app") == 0 && FindWindow("vlx_rightbutton") == 0; }));
+    }
+}
+
+TEST_F(AppTest, HidesThePointerAndGivesItBackWhenClosed)
+{
+    // the real xsetroot, behind a note of each call: under load Xvfb was
+    // seen to keep showing the old pointer image for seconds, so the image
+    // alone cannot say when the root's pointer was set
+    TempDir shim;
+    write_file(shim / "xsetroot", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
+                                  "exec /usr/bin/xsetroot \"$@\"\n");
+    chmod((shim / "xsetroot").c_str(), 0755);
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    Process move({"xdotool", "mousemove", "100", "100"});
+    ASSERT_EQ(move.wait_exit(), 0);
+    ASSERT_FALSE(pointer_hidden(dpy));
+
+    const std::string hide = "-cursor " + bin_path("vlx.cur") + " " + bin_path("vlx.cur.mask") + "\n";
+    const std::string show = "-cursor_name X_cursor\n";
+    settings(0, 1);
+    Process app({bin_path("vlx_app")}, {"PATH=" + shim.path() + ":" + path});
+    EXPECT_TRUE(wait_until([&] { return read_file(shim / "calls") == hide; })) << read_file(shim / "calls");
+    Placed win = wait_own_window(dpy, "vlx_app");
+    EXPECT_EQ(read_file(shim / "calls"), hide);
+    close_window(dpy, win.win);
+    EXPECT_EQ(app.wait_exit(5000), 0) << app.err();
+    EXPECT_TRUE(wait_until([&] { return read_file(shim / "calls") == hide + show; })) << read_file(shim / "calls");
+    EXPECT_TRUE(wait_until([&] { return !pointer_hidden(dpy); }));
+}
+
+TEST_F(AppTest, SecondCopyChangesNothing)
+{
+    settings(1, 0);
+    auto first = start_program(bin_path("vlx_app"));
+    wait_own_window(dpy, "vlx_app");
+    ASSERT_TRUE(wait_until([&] { return own_window(dpy, "vlx_rightbutton").has_value(); }));
+
+    // what a second copy would act on, if it did
+    settings(0, 1);
+    auto second = start_program(bin_path("vlx_app"));
+    EXPECT_EQ(second->wait_exit(5000), 0);
+    EXPECT_EQ(second->out() + second->err(), "");
+    EXPECT_EQ(FindWindow("vlx_rightbutton"), 1);
+    EXPECT_TRUE(first->running());
+}
+
+// Button presses and releases that reach a window of the test.
+class ClickTarget {
+public:
+    ClickTarget(Display* dpy, int x, int y, int size) : dpy_(dpy)
+    {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+        win_ = XCreateWindow(dpy, DefaultRootWindow(dpy), x, y, size, size, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        XMapRaised(dpy, win_);
+        XSync(dpy, False);
+    }
+    ~ClickTarget()
+    {
+        XDestroyWindow(dpy_, win_);
+        XSync(dpy_, False);
+    }
+    // (type, button, root x, root y) of each event so far
+    std::vector<std::string> events()
+    {
+        XSync(dpy_, False);
+        while (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type == ButtonPress || ev.type == ButtonRelease)
+                seen_.push_back(std::string(ev.type == ButtonPress ? "press " : "release ") +
+                                std::to_string(ev.xbutton.button) + " at " + std::to_string(ev.xbutton.x_root) +
+                                "," + std::to_string(ev.xbutton.y_root));
+        }
+        return seen_;
+    }
+
+private:
+    Display* dpy_;
+    Window win_;
+    std::vector<std::string> seen_;
+};
+
+TEST_F(AppTest, DoubleTapBecomesADoubleClick)
+{
+    if (!file_exists(tool_path("vlx_touchsim")))
+        GTEST_SKIP() << "no stand-in touch driver";
+    ClickTarget target(dpy, 300, 200, 200);
+    settings(0, 0);
+    auto app = start_program(bin_path("vlx_app"));
+    wait_own_window(dpy, "vlx_app");
+
+    Process tap({tool_path("vlx_touchsim"), "doubletap", "400", "300"});
+    EXPECT_EQ(tap.wait_exit(5000), 0) << tap.err();
+    std::vector<std::string> want = {"press 1 at 400,300", "release 1 at 400,300", "press 1 at 400,300",
+                                     "release 1 at 400,300"};
+    EXPECT_TRUE(wait_until([&] { return target.events().size() >= want.size(); }));
+    EXPECT_EQ(target.events(), want);
+}
+
+}  // namespace
