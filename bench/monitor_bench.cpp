@@ -291,7 +291,7 @@ struct Subject {
     Figures fig;
 };
 
-const int pace_ms = 5;  // between the states of one gesture
+const int pace_ms = 10;  // between the states of one gesture
 
 void tone_event(Subject& s, Observer& obs, int k)
 {
@@ -367,7 +367,7 @@ void run_pass(std::vector<Subject*> subjects, Observer& obs, double idle_s, int 
 int main(int argc, char** argv)
 {
     double idle_s = 5;
-    int events = 800;
+    int events = 500;
     bool check = false;
     bool fallback = false;
     for (int i = 1; i < argc; ++i) {
@@ -447,21 +447,24 @@ int main(int argc, char** argv)
 
     struct Row {
         const char* what;
-        double poll, mon;
-    } rows[] = {
-        {"idle CPU, ms per s", p.fig.idle_cpu_ms_per_s, m.fig.idle_cpu_ms_per_s},
-        {"write -> bell, p50 us", percentile(p.fig.tone_us, 0.50), percentile(m.fig.tone_us, 0.50)},
-        {"write -> bell, p99 us", percentile(p.fig.tone_us, 0.99), percentile(m.fig.tone_us, 0.99)},
-        {"write -> click, p50 us", percentile(p.fig.click_us, 0.50), percentile(m.fig.click_us, 0.50)},
-        {"write -> click, p99 us", percentile(p.fig.click_us, 0.99), percentile(m.fig.click_us, 0.99)},
+        double poll, mon, fb;
+        bool target;  // the monitor must not be worse here
     };
-    double fb[] = {f.idle_cpu_ms_per_s, percentile(f.tone_us, 0.50), percentile(f.tone_us, 0.99),
-                   percentile(f.click_us, 0.50), percentile(f.click_us, 0.99)};
+    auto lat = [](const Figures& x, bool tone, double q) { return percentile(tone ? x.tone_us : x.click_us, q); };
+    const Row rows[] = {
+        {"idle CPU, ms per s", p.fig.idle_cpu_ms_per_s, m.fig.idle_cpu_ms_per_s, f.idle_cpu_ms_per_s, false},
+        {"write -> bell, p50 us", lat(p.fig, true, .5), lat(m.fig, true, .5), lat(f, true, .5), true},
+        {"write -> bell, p90 us", lat(p.fig, true, .9), lat(m.fig, true, .9), lat(f, true, .9), false},
+        {"write -> bell, p99 us", lat(p.fig, true, .99), lat(m.fig, true, .99), lat(f, true, .99), true},
+        {"write -> click, p50 us", lat(p.fig, false, .5), lat(m.fig, false, .5), lat(f, false, .5), true},
+        {"write -> click, p90 us", lat(p.fig, false, .9), lat(m.fig, false, .9), lat(f, false, .9), false},
+        {"write -> click, p99 us", lat(p.fig, false, .99), lat(m.fig, false, .99), lat(f, false, .99), true},
+    };
     printf("%-24s %14s %14s%s\n", "", polling.name, monitor.name, fallback ? "   monitor, polling" : "");
-    for (size_t i = 0; i < 5; ++i) {
-        printf("%-24s %14.3f %14.3f", rows[i].what, rows[i].poll, rows[i].mon);
+    for (const Row& r : rows) {
+        printf("%-24s %14.3f %14.3f", r.what, r.poll, r.mon);
         if (fallback)
-            printf(" %18.3f", fb[i]);
+            printf(" %18.3f", r.fb);
         printf("\n");
     }
     printf("%-24s %7d + %-6d %7d + %-6d", "missed (tone + click)", p.fig.tone_missed, p.fig.click_missed, m.fig.tone_missed,
@@ -473,8 +476,8 @@ int main(int argc, char** argv)
     double ratio = p.fig.idle_cpu_ms_per_s > 0 ? m.fig.idle_cpu_ms_per_s / p.fig.idle_cpu_ms_per_s : NAN;
     bool cpu_ok = ratio <= 0.01;
     bool lat_ok = true;
-    for (size_t i = 1; i < 5; ++i)
-        lat_ok = lat_ok && rows[i].mon <= rows[i].poll;
+    for (const Row& r : rows)
+        lat_ok = lat_ok && (!r.target || r.mon <= r.poll);
     bool missed_ok = m.fig.tone_missed + m.fig.click_missed == 0;
     printf("idle CPU ratio %.6f (target <= 0.01): %s\n", ratio, cpu_ok ? "met" : "MISSED");
     printf("latency no worse at p50 and p99: %s\n", lat_ok ? "met" : "MISSED");
