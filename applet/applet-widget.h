@@ -5,8 +5,9 @@
 // owner of _NET_SYSTEM_TRAY_S<screen>). Without a tray it shows the applet
 // in a small window of its own, on top in a corner of the screen, and moves
 // it into a tray as soon as one appears; a tray that goes away (a panel
-// restart) never ends the applet. Docked, the pictures in the applet follow
-// the tray's icon size.
+// restart) never ends the applet, which waits in its own window until a
+// tray is back. Docked, the pictures in the applet follow the tray's icon
+// size.
 //
 // "delete_event" on the applet widget is emitted when the user closes the
 // applet's own window; unless a handler returns TRUE the applet widget is
