@@ -6,6 +6,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -153,10 +154,21 @@ static bool painted(Display* dpy, const Placed& p)
 
 Placed wait_docked(Display* dpy, const std::string& name, int min_size, int timeout_ms)
 {
-    std::optional<Placed> p;
+    std::optional<Placed> p, last;
+    auto last_change = std::chrono::steady_clock::now();
+    // drawn, and in the same place for a while: a tray may still move its
+    // icons about while it lays them out, and a click would miss
     auto big_enough = [&] {
         p = docked_icon(dpy, name);
-        return p && p->width >= min_size && p->height >= min_size && painted(dpy, *p);
+        if (!p || p->width < min_size || p->height < min_size || !painted(dpy, *p))
+            return false;
+        auto now = std::chrono::steady_clock::now();
+        if (!last || last->x != p->x || last->y != p->y || last->width != p->width || last->height != p->height) {
+            last = p;
+            last_change = now;
+            return false;
+        }
+        return now - last_change >= std::chrono::milliseconds(150);
     };
     if (!wait_until(big_enough, timeout_ms)) {
         ADD_FAILURE() << "not docked and drawn: " << where(dpy, name) << " size " << (p ? p->width : 0) << "x"
