@@ -111,7 +111,8 @@ int catch_window_errors(Display* dpy, XErrorEvent* ev);
 void KillWindow(const char* app_name);
 
 // Restore the standard root pointer / hide it with the cursor files in
-// App_Path, through xsetroot in the background.
+// App_Path, through xsetroot. Each waits a moment (at most 2 s) for its
+// xsetroot, so that changes made one after the other land in that order.
 void setCursorEnable();
 void setCursorDisable();
 

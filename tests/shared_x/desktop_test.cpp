@@ -5,6 +5,7 @@
 #include "stub_support.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -165,6 +166,26 @@ TEST(CallApp, RunsTheProgramWhereAppPathPoints)
     setenv("PATH", saved_path.c_str(), 1);
     unsetenv("VLX_STUB_MARK");
     unsetenv("VLX_STUB_EXIT");
+}
+
+TEST(RootPointer, ChangesLandInTheOrderMade)
+{
+    // An xsetroot that is slow to hide and quick to show: started side by
+    // side, the show would land first and leave the pointer hidden.
+    TempDir dir;
+    const std::string log = dir / "log";
+    write_file(dir / "xsetroot", "#!/bin/sh\n"
+                                 "[ \"$1\" = -cursor ] && sleep 0.3\n"
+                                 "echo \"$1\" >> '" + log + "'\n");
+    ASSERT_EQ(chmod((dir / "xsetroot").c_str(), 0755), 0);
+    const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir.path() + ":" + saved_path).c_str(), 1);
+
+    setCursorDisable();
+    setCursorEnable();
+    EXPECT_TRUE(wait_until([&] { return read_file(log).size() >= std::string("-cursor\n-cursor_name\n").size(); }));
+    EXPECT_EQ(read_file(log), "-cursor\n-cursor_name\n");
+    setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST(WindowHelpers, WithoutADisplayFindNothingAndKillNothing)
