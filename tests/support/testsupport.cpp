@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "xerror_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -177,6 +179,7 @@ Display* open_display()
 std::vector<Window> root_children_with_class(Display* dpy, const std::string& res_name)
 {
     std::vector<Window> found;
+    XErrorGuard guard(dpy);  // a child may vanish before its hint is read
     Window root_ret, parent_ret, *children = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent_ret, &children, &n))

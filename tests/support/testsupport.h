@@ -72,7 +72,8 @@ std::optional<ConfigData> parse_config_file(const std::string& path);
 
 // X: a connection to $DISPLAY (fails the test if none).
 Display* open_display();
-// Children of the root window whose class hint has res_name.
+// Children of the root window whose class hint has res_name; windows that
+// vanish meanwhile are skipped.
 std::vector<Window> root_children_with_class(Display* dpy, const std::string& res_name);
 
 }  // namespace vlxtest
