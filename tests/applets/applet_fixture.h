@@ -46,9 +46,6 @@ Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms = 1
 // A left click at the middle of p, through xdotool.
 void click(const Placed& p);
 
-// Asks a window to close as a window manager does (WM_DELETE_WINDOW).
-void close_window(Display* dpy, Window w);
-
 // True when the pointer shown over the root window has no visible pixel
 
 bool pointer_hidden(Display* dpy);

@@ -132,15 +132,7 @@ TEST_F(SettingProgram, CancelAndTheCloseBoxEndWithoutWriting)
         if (std::string(way) == "alt+c") {
             keys({"alt+c"});
         } else {
-            XEvent ev{};
-            ev.xclient.type = ClientMessage;
-            ev.xclient.window = window;
-            ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-            ev.xclient.format = 32;
-            ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-            ev.xclient.data.l[1] = CurrentTime;
-            XSendEvent(dpy, window, False, NoEventMask, &ev);
-            XFlush(dpy);
+            close_window(dpy, window);
         }
         EXPECT_EQ(p->wait_exit(10000), 0);
         EXPECT_EQ(read_file(SETTING_FILE), settings);

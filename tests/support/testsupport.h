@@ -72,6 +72,9 @@ std::optional<ConfigData> parse_config_file(const std::string& path);
 
 // X: a connection to $DISPLAY (fails the test if none).
 Display* open_display();
+// Asks w to close as a window manager's close box does (WM_DELETE_WINDOW).
+void close_window(Display* dpy, Window w);
+
 // Children of the root window whose class hint has res_name; windows that
 // vanish meanwhile are skipped.
 std::vector<Window> root_children_with_class(Display* dpy, const std::string& res_name);
