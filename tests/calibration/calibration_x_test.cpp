@@ -328,14 +328,10 @@ TEST_F(Calibration, EscapeCancelsAndTheNextRunStartsAfresh)
               "Press 3, X : 810, Y : 860 \n"
               "Calibration End\n"
               "result 805 255 855 245 1 0\n");
-    // hidden and shown again in each run; the two calls between the runs
-    // come a moment apart and may be noted in either order
+    // hidden and shown again in each run, in that order
     const std::string SHOW = "-cursor_name X_cursor";
-    EXPECT_TRUE(wait_until([&] {
-        auto calls = pointer_calls();
-        return calls.size() == 4 && calls[0] == HIDE && calls[3] == SHOW &&
-               std::count(calls.begin(), calls.end(), HIDE) == 2;
-    }));
+    EXPECT_TRUE(wait_until([&] { return pointer_calls().size() == 4; }));
+    EXPECT_EQ(pointer_calls(), (std::vector<std::string>{HIDE, SHOW, HIDE, SHOW}));
     XDestroyWindow(dpy_, other);
 }
 
