@@ -2,7 +2,7 @@
 // display.
 #include "testsupport.h"
 
-#include "callbacks.h"
+#include "setting_logic.h"
 
 #include <cstring>
 

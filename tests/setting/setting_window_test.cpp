@@ -41,13 +41,20 @@ GtkWidget* widget_named(const char* name)
     return nullptr;
 }
 
-std::string active_text(GtkWidget* combo)
+std::string active_text(GtkWidget* option_menu) { return option_menu_text(option_menu); }
+
+// Item i of an option menu, as its own widget variable holds it.
+GtkWidget* menu_item(GtkWidget* option_menu, int i)
 {
-    gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
-    std::string s = t ? t : "";
-    g_free(t);
-    return s;
+    GtkWidget* const ports[] = {optionmenu_comport_menu_item_com1, optionmenu_comport_menu_item_com2,
+                                optionmenu_comport_menu_item_com3, optionmenu_comport_menu_item_com4};
+    GtkWidget* const speeds[] = {optionmenu_baudrate_menu_item_2400, optionmenu_baudrate_menu_item_9600,
+                                 optionmenu_baudrate_menu_item_14400, optionmenu_baudrate_menu_item_19200};
+    return option_menu == optionmenu_comport ? ports[i] : speeds[i];
 }
+
+// Chooses item i as a click on it in the open menu does.
+void choose(GtkWidget* option_menu, int i) { gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(option_menu, i))); }
 
 bool active(GtkWidget* toggle) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)); }
 int scale_value(GtkWidget* scale) { return static_cast<int>(gtk_range_get_value(GTK_RANGE(scale))); }
@@ -341,17 +348,23 @@ TEST_F(SettingWindow, BeforeTheRealizeTheWidgetsShowTheBuiltValues)
 
     const char* ports[] = {"COM1", "COM2", "COM3", "COM4"};
     const char* bauds[] = {"2400", "9600", "14400", "19200"};
-    const int port_items[] = {optionmenu_comport_menu_item_com1, optionmenu_comport_menu_item_com2,
-                              optionmenu_comport_menu_item_com3, optionmenu_comport_menu_item_com4};
-    const int baud_items[] = {optionmenu_baudrate_menu_item_2400, optionmenu_baudrate_menu_item_9600,
-                              optionmenu_baudrate_menu_item_14400, optionmenu_baudrate_menu_item_19200};
+    for (GtkWidget* menu : {optionmenu_comport, optionmenu_baudrate}) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(option_menu_menu(menu)));
+        EXPECT_EQ(g_list_length(items), 4u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(g_list_nth_data(items, i), menu_item(menu, i));
+            EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(menu_item(menu, i))),
+                         (menu == optionmenu_comport ? ports : bauds)[i]);
+            EXPECT_STREQ(gtk_widget_get_name(menu_item(menu, i)), "GtkMenuItem") << "the items get no name";
+        }
+        g_list_free(items);
+    }
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(port_items[i], i);
-        EXPECT_EQ(baud_items[i], i);
-        gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), i);
-        gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_baudrate), i);
+        choose(optionmenu_comport, i);
+        choose(optionmenu_baudrate, i);
         EXPECT_EQ(active_text(optionmenu_comport), ports[i]);
         EXPECT_EQ(active_text(optionmenu_baudrate), bauds[i]);
+        EXPECT_EQ(option_menu_shown(optionmenu_comport), i);
     }
     // nothing is connected to the menus yet: choosing wrote nothing
     EXPECT_STREQ(MainPortConfigData.Port, "");
@@ -508,7 +521,7 @@ TEST_F(SettingWindow, EachControlWritesItsField)
     open(&stored, &xconfig);
     auto toggle = [](GtkWidget* w, bool on) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), on); };
     auto slide = [](GtkWidget* w, double v) { gtk_range_set_value(GTK_RANGE(w), v); };
-    auto pick = [](GtkWidget* w, int i) { gtk_combo_box_set_active(GTK_COMBO_BOX(w), i); };
+    auto pick = [](GtkWidget* w, int i) { choose(w, i); };
     auto& c = MainConfigData;
     auto& p = MainPortConfigData;
     // applied in order, each row on the state the rows before it left
@@ -555,7 +568,7 @@ TEST_F(SettingWindow, MenuItemWritesItsTextAndLeavesTheRestOfTheField)
 {
     open(nullptr, nullptr);
     memcpy(MainPortConfigData.Port, "/dev/ttyUSB12345678", 20);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 1);
+    choose(optionmenu_comport, 1);
     EXPECT_STREQ(MainPortConfigData.Port, "/dev/ttyS1");
     EXPECT_EQ(memcmp(MainPortConfigData.Port + 11, "12345678", 9), 0);
 }
@@ -579,13 +592,13 @@ TEST_F(SettingWindow, ApplyWritesTheWorkingCopyAndThePortOnlyWhenItDiffers)
     EXPECT_EQ(read_file(XCONFIG_FILE), xconfig) << "same port and speed: not rewritten";
 
     // the same port picked again: still nothing to rewrite
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 2);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 1);
+    choose(optionmenu_comport, 2);
+    choose(optionmenu_comport, 1);
     ASSERT_TRUE(apply_settings());
     EXPECT_EQ(read_file(XCONFIG_FILE), xconfig);
 
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 3);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_baudrate), 3);
+    choose(optionmenu_comport, 3);
+    choose(optionmenu_baudrate, 3);
     ASSERT_TRUE(apply_settings());
     PortConfigData now{};
     ASSERT_TRUE(load_port_setting_from(XCONFIG_FILE, &now));
@@ -630,7 +643,7 @@ TEST_F(SettingWindow, FailedServerConfigurationRewriteIsReported)
 {
     std::string xconfig = xconfig_text("/dev/ttyS1", "9600");
     open(nullptr, &xconfig);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 3);
+    choose(optionmenu_comport, 3);
     ReadOnlyFile ro(XCONFIG_FILE);
     ASSERT_TRUE(ro.ok());
     EXPECT_FALSE(apply_settings());
