@@ -94,11 +94,15 @@ void on_option_item_activate(GtkMenuItem* item, gpointer option_menu)
         option_menu_show(GTK_WIDGET(option_menu), n);
 }
 
-// Opens with the shown item selected, as an option menu does.
-void on_option_menu_shown(GtkWidget* menu, gpointer option_menu)
+// Opens with the shown item selected, as an option menu does. The button's
+// own handler, which runs first, selects the first item when a key opened
+// the menu.
+void on_option_menu_toggled(GtkToggleButton* option_menu, gpointer)
 {
-    GtkWidget* item = option_item(GTK_WIDGET(option_menu), option_menu_shown(GTK_WIDGET(option_menu)));
-    if (item)
+    GtkWidget* menu = option_menu_menu(GTK_WIDGET(option_menu));
+    if (!gtk_toggle_button_get_active(option_menu) || !gtk_widget_get_visible(menu))
+        return;
+    if (GtkWidget* item = option_item(GTK_WIDGET(option_menu), option_menu_shown(GTK_WIDGET(option_menu))))
         gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), item);
 }
 
@@ -143,7 +147,7 @@ GtkWidget* option_menu(const char* name, const MenuChoice (&choices)[MENU_ITEMS]
     gtk_container_add(GTK_CONTAINER(button), content);
     g_object_set_data(G_OBJECT(button), LABEL_KEY, label);
 
-    g_signal_connect(menu, "show", G_CALLBACK(on_option_menu_shown), button);
+    g_signal_connect(button, "toggled", G_CALLBACK(on_option_menu_toggled), nullptr);
     g_signal_connect(button, "key-press-event", G_CALLBACK(on_option_menu_key), nullptr);
     // an option menu shows its first item unless told otherwise
     option_menu_show(button, 0);

@@ -77,10 +77,10 @@ GtkWidget* visible_dialog()
     return found;
 }
 
-std::string dialog_text(GtkWidget* dialog)
+std::string dialog_text(GtkWidget* dialog, const char* which = "secondary-text")
 {
     gchar* t = nullptr;
-    g_object_get(dialog, "secondary-text", &t, nullptr);
+    g_object_get(dialog, which, &t, nullptr);
     std::string s = t ? t : "";
     g_free(t);
     return s;
@@ -623,6 +623,7 @@ TEST_F(SettingWindow, FailedSettingsSaveIsReportedAndKeepsTheEdits)
         GtkWidget* dialog = visible_dialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog_text(dialog), expect[0]);
+        EXPECT_EQ(dialog_text(dialog, "text"), "The settings were not saved.");
         EXPECT_EQ(read_file(SETTING_FILE), config_text(stored));
         // the reload after the save did not take the edits back
         EXPECT_EQ(MainConfigData.Sound, 1);
@@ -650,11 +651,141 @@ TEST_F(SettingWindow, FailedServerConfigurationRewriteIsReported)
     const std::vector<std::string> expect = {"Could not write /etc/X11/XF86Config-4: Read-only file system"};
     EXPECT_EQ(last_save_failures(), expect);
     ASSERT_NE(visible_dialog(), nullptr);
+    EXPECT_EQ(dialog_text(visible_dialog(), "text"), "The settings were saved, but not the port and speed.");
     EXPECT_EQ(read_file(XCONFIG_FILE), xconfig);
     // the settings file was written all the same
     auto written = parse_config_file(SETTING_FILE);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->x, -1);
+}
+
+TEST_F(SettingWindow, OnlyThePortAndSpeedSavedIsSaidSo)
+{
+    ConfigData stored = settings_with([](ConfigData& d) { d.Sound = 1; });
+    std::string xconfig = xconfig_text("/dev/ttyS1", "9600");
+    open(&stored, &xconfig);
+    choose(optionmenu_baudrate, 3);
+    ReadOnlyFile ro(SETTING_FILE);
+    ASSERT_TRUE(ro.ok());
+    EXPECT_FALSE(apply_settings());
+    ASSERT_NE(visible_dialog(), nullptr);
+    EXPECT_EQ(dialog_text(visible_dialog(), "text"), "The port and speed were saved, the other settings were not.");
+    EXPECT_EQ(last_save_failures(),
+              std::vector<std::string>{"Could not write /etc/velmorax.conf: Read-only file system"});
+    PortConfigData now{};
+    ASSERT_TRUE(load_port_setting_from(XCONFIG_FILE, &now));
+    EXPECT_STREQ(now.Baud, "19200");
+}
+
+TEST_F(SettingWindow, ApplyKeepsWhatOtherProgramsWroteWhileTheWindowWasOpen)
+{
+    ConfigData stored = settings_with([](ConfigData& d) { d.Sound = 0, d.Sound_Duration = 200, d.x = 5, d.y = 6; });
+    open(&stored, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_sound), TRUE);
+
+    // a right-button press and a touch while the window is open
+    ASSERT_TRUE(update_setting_at(SETTING_FILE, [](ConfigData& d) {
+        d.Right_Button_Once = 1, d.down_up = 1, d.button = 3, d.x = 400, d.y = 300;
+        return true;
+    }));
+    ASSERT_TRUE(apply_settings());
+    auto written = parse_config_file(SETTING_FILE);
+    ASSERT_TRUE(written);
+    ConfigData expect = stored;
+    expect.Sound = 1, expect.x = -1, expect.y = -1;
+    expect.Right_Button_Once = 1, expect.down_up = 1, expect.button = 3;
+    EXPECT_EQ(config_text(*written), config_text(expect));
+
+    // the press used up, then a second Apply: it stays used up
+    ASSERT_TRUE(update_setting_at(SETTING_FILE, [](ConfigData& d) { return d.Right_Button_Once = 0, true; }));
+    ASSERT_TRUE(apply_settings());
+    written = parse_config_file(SETTING_FILE);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->Right_Button_Once, 0);
+    EXPECT_EQ(written->Sound, 1);
+}
+
+TEST_F(SettingWindow, FileThatCouldNotBeReadAtTheStartIsNeverWrittenOver)
+{
+    const std::string whole = config_text(settings_with([](ConfigData& d) {
+        d.MaximumX = 700, d.MinimumX = 300, d.Sound = 1, d.DoubleClick_Area = 44;
+    }));
+    struct Row {
+        const char* what;
+        std::string at_start;  // the file as the window opens
+        std::string at_apply;  // then, before Apply ("-": removed)
+        const char* failure;
+    };
+    const char* const unread =
+        "Could not read /etc/velmorax.conf when the window opened (the file does not hold the twenty settings "
+        "(left as it is)): nothing was written to it";
+    const char* const short_now =
+        "Could not write /etc/velmorax.conf: the file does not hold the twenty settings (left as it is)";
+    const Row rows[] = {
+        {"empty, whole by Apply", "", whole, unread},
+        {"short, whole by Apply", whole.substr(0, 12), whole, unread},
+        {"short, still short", "830\n240\n", "830\n240\n", short_now},
+        {"a word inside, still there", "830\n240\nabc\n", "830\n240\nabc\n", short_now},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        write_file(SETTING_FILE, r.at_start);
+        open(nullptr, nullptr);
+        EXPECT_EQ(start_load(), StartLoad::failed);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_hidepointer), TRUE);
+        write_file(SETTING_FILE, r.at_apply);
+        EXPECT_FALSE(apply_settings());
+        EXPECT_EQ(read_file(SETTING_FILE), r.at_apply);
+        EXPECT_EQ(last_save_failures(), std::vector<std::string>{r.failure});
+        ASSERT_NE(visible_dialog(), nullptr);
+        EXPECT_EQ(dialog_text(visible_dialog()), r.failure);
+        EXPECT_EQ(dialog_text(visible_dialog(), "text"), "The settings were not saved.");
+        EXPECT_EQ(MainConfigData.Hide_Pointer, 1) << "the edit is kept for the next try";
+    }
+
+    // gone by Apply: made afresh from the defaults and the window's fields
+    TearDown();
+    SetUp();
+    write_file(SETTING_FILE, "");
+    open(nullptr, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_sound), TRUE);
+    unlink(SETTING_FILE);
+    EXPECT_TRUE(apply_settings());
+    ConfigData expect = DefaultConfigData;
+    expect.Sound = 1, expect.Sound_Duration = 350, expect.x = -1, expect.y = -1;
+    EXPECT_EQ(read_file(SETTING_FILE), config_text(expect));
+}
+
+TEST_F(SettingWindow, ChoosingTheItemAMenuShowsWritesIt)
+{
+    // no options in the file: the menus show COM1 and 14400 and store nothing
+    std::string xconfig = xconfig_text("", "");
+    open(nullptr, &xconfig);
+    ASSERT_EQ(active_text(optionmenu_comport), "COM1");
+    ASSERT_EQ(active_text(optionmenu_baudrate), "14400");
+    choose(optionmenu_comport, 0);
+    choose(optionmenu_baudrate, 2);
+    EXPECT_STREQ(MainPortConfigData.Port, "/dev/ttyS0");
+    EXPECT_STREQ(MainPortConfigData.Baud, "14400");
+
+    // after a failed rewrite the stored port can be chosen back
+    TearDown();
+    SetUp();
+    xconfig = xconfig_text("/dev/ttyS1", "9600");
+    open(nullptr, &xconfig);
+    choose(optionmenu_comport, 3);
+    {
+        ReadOnlyFile ro(XCONFIG_FILE);
+        ASSERT_TRUE(ro.ok());
+        EXPECT_FALSE(apply_settings());
+    }
+    gtk_widget_destroy(visible_dialog());
+    choose(optionmenu_comport, 1);
+    EXPECT_EQ(active_text(optionmenu_comport), "COM2");
+    EXPECT_TRUE(apply_settings());
+    EXPECT_EQ(read_file(XCONFIG_FILE), xconfig);
 }
 
 // ---- keys and the test area -----------------------------------------------------
