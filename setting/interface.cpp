@@ -4,6 +4,8 @@
 #include "setting_logic.h"
 #include "support.h"
 
+#include <algorithm>
+
 GtkWidget* wnd_main;
 GtkWidget* radio_emulation_notuse;
 GtkWidget* radio_emulation_touch;
@@ -135,9 +137,14 @@ GtkWidget* option_menu(const char* name, const MenuChoice (&choices)[MENU_ITEMS]
     gtk_menu_button_set_popup(GTK_MENU_BUTTON(button), menu);
 
     // the chosen item's text and an arrow, as a combo box looks
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     GtkWidget* label = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(label), 0);
+    // as wide as the widest item, so that the button keeps its size
+    int widest = 0;
+    for (const auto& choice : choices)
+        widest = std::max(widest, static_cast<int>(g_utf8_strlen(choice.label, -1)));
+    gtk_label_set_width_chars(GTK_LABEL(label), widest);
     gtk_box_pack_start(GTK_BOX(content), label, TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(content), gtk_image_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_BUTTON),
                      FALSE, FALSE, 0);
