@@ -72,26 +72,19 @@ void take_window_fields(const ConfigData& window, ConfigData& file)
 
 StartLoad load_whole_setting(const char* path, ConfigData* data, int* err)
 {
-    // A field the file does not give keeps what the record held. Read into
-    // two records that differ in every field: where they agree, each field
-    // was read (a file caught short leaves both prefills, which differ).
-    // Should the file change between the two reads, agreement still means
-    // one read was whole and gave exactly this record.
+    // A file caught short (an outside writer halfway) is read again for a
+    // while; the record takes only a whole read.
     constexpr int TRIES = 20;
-    ConfigData a = *data;
+    ConfigData read = *data;
     for (int tries = 0;; ++tries) {
-        a = *data;
-        ConfigData b;
-        for (int i = 0; i < CONFIG_FIELD_COUNT; ++i)
-            (&b.MaximumX)[i] = ~(&a.MaximumX)[i];
-        if (!load_setting_from(path, &a)) {
+        read = *data;
+        int fields = 0;
+        if (!load_setting_from(path, &read, &fields)) {
             *err = errno;
-            if (*err == ENOENT)
-                return StartLoad::missing;
-            return StartLoad::failed;
+            return *err == ENOENT ? StartLoad::missing : StartLoad::failed;
         }
-        if (load_setting_from(path, &b) && memcmp(&a, &b, sizeof a) == 0) {
-            *data = a;
+        if (fields == CONFIG_FIELD_COUNT) {
+            *data = read;
             return StartLoad::whole;
         }
         if (tries + 1 >= TRIES)
@@ -99,7 +92,7 @@ StartLoad load_whole_setting(const char* path, ConfigData* data, int* err)
         timespec pause{0, 5 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
-    *data = a;
+    *data = read;
     *err = EBADMSG;
     return StartLoad::failed;
 }

@@ -266,15 +266,21 @@ Opened open_for_update(const char* path, int* fd)
 
 }  // namespace
 
-bool load_setting_from(const char* path, ConfigData* data)
+bool load_setting_from(const char* path, ConfigData* data, int* fields)
 {
+    *fields = 0;
     int fd = open_settings(path, O_RDONLY);
     if (fd < 0)
         return false;
     (void)take_turn(fd, LOCK_SH);
-    int count = 0;
-    bool ok = read_settings_fd(fd, data, &count);
+    bool ok = read_settings_fd(fd, data, fields);
     return close_keeping(fd, ok);
+}
+
+bool load_setting_from(const char* path, ConfigData* data)
+{
+    int fields = 0;
+    return load_setting_from(path, data, &fields);
 }
 
 bool save_setting_to(const char* path, const ConfigData& data)
@@ -326,6 +332,8 @@ bool update_setting_at(const char* path, const std::function<bool(ConfigData&)>&
     const ConfigData as_read = record;
     if (!change(record)) {
         record = as_read;
+        if (opened == Opened::created)
+            (void)::unlink(path);  // made for a change that did not come
     } else {
         char text[SETTINGS_TEXT_MAX];
         size_t len = format_settings(record, text);

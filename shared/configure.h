@@ -37,6 +37,10 @@ bool save_setting(ConfigData data);
 bool load_setting_from(const char* path, ConfigData* data);
 bool save_setting_to(const char* path, const ConfigData& data);
 
+// load_setting_from that also tells how many fields the file gave, from the
+// first on (CONFIG_FIELD_COUNT when it was read whole; 0 when not read).
+bool load_setting_from(const char* path, ConfigData* data, int* fields);
+
 // How much of the settings file a load reads: twenty numbers need at most
 // 240 bytes, the rest is room for blanks a hand edit may leave. A longer
 // file costs no more than this to read.
@@ -50,7 +54,7 @@ inline constexpr size_t SETTINGS_READ_MAX = 64 * 1024;
 // The lock is waited for as long as another update may hold it (about 2 s
 // at most); without it nothing is written (ETIMEDOUT). A missing file is
 // created from DefaultConfigData with change applied; a file that could not
-// be written whole is then removed again. A file that does not hold all
+// be written whole, or whose change declined, is then removed again. A file that does not hold all
 // twenty numbers (caught empty or short, or broken) is read again for a
 // short while; if it still does not, nothing is written (EBADMSG): a failed
 // read never turns into a write of defaults. Returns false with errno set

@@ -133,10 +133,11 @@ TEST(SettingLogic, StartLoadTellsAWholeFileFromAShortOrMissingOne)
         ConfigData got = DefaultConfigData;
         int err = 0;
         EXPECT_EQ(load_whole_setting(path.c_str(), &got, &err), r.load);
-        if (r.load == StartLoad::whole)
+        if (r.load == StartLoad::whole) {
             EXPECT_EQ(vlxtest::config_text(got), r.text);
-        else
+        } else {
             EXPECT_EQ(err, r.err);
+        }
         if (r.load == StartLoad::missing)
             EXPECT_EQ(vlxtest::config_text(got), vlxtest::config_text(DefaultConfigData));
     }
