@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     bind_textdomain_codeset("vlx_setting", "UTF-8");
     textdomain("vlx_setting");
 
-    get_app_path(argv[0]);
+    find_app_path(argv[0]);
 
     // gtk_init sets the locale from the environment before it starts
     gtk_init(&argc, &argv);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -104,6 +105,11 @@ void run_xsetroot(const char* const argv[])
 
 }  // namespace
 
+std::string app_file(const char* name)
+{
+    return app_dir() + (name ? name : "");
+}
+
 void get_app_path(const char* input)
 {
     if (!input)
@@ -116,6 +122,24 @@ void get_app_path(const char* input)
         keep = 0;
     memset(App_Path, 0, sizeof App_Path);
     memcpy(App_Path, input, keep);
+}
+
+void find_app_path(const char* argv0)
+{
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0 && exe[0] == '/') {
+        exe[n] = '\0';
+        // the directory part only: a replaced executable reads
+        // "<path> (deleted)", which changes nothing before the last slash
+        const size_t keep = static_cast<size_t>(strrchr(exe, '/') - exe) + 1;
+        if (keep < sizeof App_Path) {
+            memset(App_Path, 0, sizeof App_Path);
+            memcpy(App_Path, exe, keep);
+            return;
+        }
+    }
+    get_app_path(argv0);
 }
 
 int FindWindow(const char* app_name)
@@ -168,15 +192,15 @@ void setCursorEnable()
 
 void setCursorDisable()
 {
-    const std::string cursor = app_dir() + "vlx.cur";
-    const std::string mask = app_dir() + "vlx.cur.mask";
+    const std::string cursor = app_file("vlx.cur");
+    const std::string mask = app_file("vlx.cur.mask");
     const char* const argv[] = {"xsetroot", "-cursor", cursor.c_str(), mask.c_str(), nullptr};
     run_xsetroot(argv);
 }
 
 void call_rightbutton()
 {
-    const std::string program = app_dir() + "vlx_rightbutton";
+    const std::string program = app_file("vlx_rightbutton");
     load_setting(&MainConfigData);
     if (MainConfigData.Right_Button == 1)
         start_program(program);
@@ -186,7 +210,7 @@ void call_rightbutton()
 
 void call_app()
 {
-    start_program(app_dir() + "vlx_app");
+    start_program(app_file("vlx_app"));
 }
 
 void message_box(const char* message, const char* title, int, int)
@@ -211,7 +235,72 @@ bool spawn_background(const char* program, const char* const argv[])
     const gboolean ok = g_spawn_async(nullptr, args.data(), nullptr,
                                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_FILE_AND_ARGV_ZERO),
                                       nullptr, nullptr, nullptr, &error);
+    if (!ok)
+        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, program,
+                     error ? error->message : "unknown reason");
     if (error)
         g_error_free(error);
     return ok != FALSE;
+}
+
+namespace {
+
+Atom selection_atom(Display* dpy, const char* name)
+{
+    const std::string full = std::string(name) + "_S" + std::to_string(DefaultScreen(dpy));
+    return XInternAtom(dpy, full.c_str(), False);
+}
+
+}  // namespace
+
+bool claim_selection(Display* dpy, const char* name)
+{
+    if (!dpy || !name)
+        return false;
+    const Atom atom = selection_atom(dpy, name);
+    // The owner is a small window of this connection that nobody sees.
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    Window owner = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                                 CopyFromParent, CWOverrideRedirect, &attrs);
+    // Two programs that start at the same moment must not both find the
+    // selection free: look and take in one step.
+    XGrabServer(dpy);
+    Window current = XGetSelectionOwner(dpy, atom);
+    bool mine = false;
+    if (current == None) {
+        XSetSelectionOwner(dpy, atom, owner, CurrentTime);
+        mine = XGetSelectionOwner(dpy, atom) == owner;
+    }
+    XUngrabServer(dpy);
+    XSync(dpy, False);
+    if (!mine) {
+        XDestroyWindow(dpy, owner);
+        XSync(dpy, False);
+    }
+    return mine;
+}
+
+bool selection_owned(Display* dpy, const char* name)
+{
+    if (!dpy || !name)
+        return false;
+    return XGetSelectionOwner(dpy, selection_atom(dpy, name)) != None;
+}
+
+bool reset_stale_calibration_at(Display* dpy, const char* path)
+{
+    bool reset = false;
+    // A quick look first, so that the usual case takes no lock.
+    ConfigData seen = DefaultConfigData;
+    if (!load_setting_from(path, &seen) || seen.Calibration_Mode != 1)
+        return false;
+    (void)update_setting_at(path, [&](ConfigData& d) {
+        if (d.Calibration_Mode != 1 || selection_owned(dpy, CALIBRATION_SELECTION))
+            return false;
+        d.Calibration_Mode = 0;
+        reset = true;
+        return true;
+    });
+    return reset;
 }
