@@ -18,6 +18,17 @@ void on_button_clicked(GtkButton*, gpointer)
     start_setting_program();
 }
 
+gboolean on_quit_signal(gpointer applet)
+{
+    // the widget is gone after the first: destroying it ends the main loop
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        gtk_widget_destroy(GTK_WIDGET(applet));
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 // The monitor thread reloads MainConfigData in every cycle: read a copy.
 void set_hidecursor()
 {

@@ -6,6 +6,10 @@
 // Starts the settings program from App_Path in the background.
 void on_button_clicked(GtkButton* button, gpointer user_data);
 
+// A quit signal (SIGTERM, SIGINT, SIGHUP): ends the applet, whose widget is
+// the user data, once; later ones are taken and do nothing.
+gboolean on_quit_signal(gpointer applet);
+
 // Hide the pointer / restore it, when Hide_Pointer is 1 in the settings
 // the applet holds now.
 void set_hidecursor();

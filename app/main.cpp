@@ -7,10 +7,18 @@
 #include "thread.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
+    // No window here draws with GL, and probing for it loads a software GL
+    // driver of some 60 MB; a GDK_GL the user set stays.
+    setenv("GDK_GL", "disable", 0);
+
     if (FindWindow("vlx_app") == 1)
         return 0;
     find_app_path(argc > 0 ? argv[0] : "");
@@ -27,15 +35,33 @@ int main(int argc, char* argv[])
 
     GtkWidget* applet = create_applet_widget("Velmorax Application");
     gtk_widget_show(applet);
+    // a session that ends by signal ends the loop as a close does, so the
+    // pointer is given back below
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(sig, on_quit_signal, applet);
 
     call_rightbutton();
     load_setting(&MainConfigData);
     set_hidecursor();
 
+    // the signals are the main loop's: the monitor's waits are not broken
+    sigset_t quit_signals, old_mask;
+    sigemptyset(&quit_signals);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&quit_signals, sig);
+    pthread_sigmask(SIG_BLOCK, &quit_signals, &old_mask);
+    MonitorStop stop;
     pthread_t monitor;
-    pthread_create(&monitor, nullptr, main_thread, nullptr);
+    bool monitoring = pthread_create(&monitor, nullptr, main_thread, &stop) == 0;
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 
     applet_widget_gtk_main();
+    if (monitoring) {
+        // the monitor shows the pointer it hid over every window and closes
+        // its connection; then Hide_Pointer is the one it loaded last
+        stop.request();
+        pthread_join(monitor, nullptr);
+    }
     unset_hidecursor();
     return 0;
 }

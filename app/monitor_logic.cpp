@@ -88,3 +88,11 @@ int32_t bell_value(int32_t v)
 {
     return std::clamp<int32_t>(v, -1, 32767);
 }
+
+PointerChange pointer_change(bool hidden, const ConfigData& rec)
+{
+    bool want = rec.Hide_Pointer == 1;
+    if (want == hidden)
+        return PointerChange::none;
+    return want ? PointerChange::hide : PointerChange::show;
+}

@@ -60,6 +60,15 @@ struct CycleAction {
 // place.
 CycleAction monitor_cycle(TouchHistory& history, const ConfigData& record, timeval now);
 
+// What the monitor does with the pointer after a cycle: it hides the
+// pointer over every window while Hide_Pointer is exactly 1 and shows it
+// again when the setting becomes anything else.
+enum class PointerChange { none, hide, show };
+
+// The change that makes the pointer follow rec.Hide_Pointer, given whether
+// the monitor holds it hidden now.
+PointerChange pointer_change(bool hidden, const ConfigData& rec);
+
 // A bell pitch or duration from the settings file, brought into what the
 // X protocol accepts: -1 (the server's default) up to 32767. Anything else
 // would be a BadValue error.

@@ -1,6 +1,9 @@
 #include "thread.h"
 
+#include "tone.h"
+
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -26,6 +29,15 @@ namespace {
 // touches them.
 Display* display = nullptr;
 int screen_number = 0;
+
+// The monitor thread's sound device, while its loop runs; none means the
+// keyboard bell.
+TonePlayer* tone_player = nullptr;
+
+// Whether the pointer is hidden through display (XFixes), and whether the
+// server can do that at all.
+bool pointer_hidden = false;
+bool can_hide_pointer = false;
 
 // MainConfigData is written by the monitor only, under this lock; the main
 // thread reads it through main_config_snapshot.
@@ -188,6 +200,35 @@ void publish(const ConfigData& record)
     MainConfigData = record;
 }
 
+// The root window's pointer (xsetroot) shows only where no window sets its
+// own; XFixes hides the pointer over every window, for as long as display
+// stays open, so a monitor that ends for any reason gives it back.
+void follow_hide_pointer(const ConfigData& record)
+{
+    if (!can_hide_pointer)
+        return;
+    switch (pointer_change(pointer_hidden, record)) {
+    case PointerChange::hide:
+        XFixesHideCursor(display, DefaultRootWindow(display));
+        pointer_hidden = true;
+        break;
+    case PointerChange::show:
+        XFixesShowCursor(display, DefaultRootWindow(display));
+        pointer_hidden = false;
+        break;
+    case PointerChange::none:
+        return;
+    }
+    XSync(display, False);
+}
+
+bool has_hide_cursor(Display* dpy)
+{
+    int event_base, error_base, major = 4, minor = 0;
+    return XFixesQueryExtension(dpy, &event_base, &error_base) && XFixesQueryVersion(dpy, &major, &minor) &&
+           major >= 4;  // HideCursor came with version 4
+}
+
 }  // namespace
 
 void ignore_x_errors(Display* dpy)
@@ -224,7 +265,9 @@ void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t
 
 void Sound(int32_t tone, int32_t duration)
 {
-    ring_touch_tone(display, tone, duration);
+    // the bell wherever there is no sound device, so the tone is never lost
+    if (!(tone_player && tone_player->play(tone, duration)))
+        ring_touch_tone(display, tone, duration);
 }
 
 void SoundTone()
@@ -279,6 +322,10 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
     }
     ignore_x_errors(display);
     screen_number = DefaultScreen(display);
+    can_hide_pointer = has_hide_cursor(display);
+    pointer_hidden = false;
+    TonePlayer player;
+    tone_player = &player;
 
     // Fields the file does not hold keep the values loaded before.
     ConfigData record;
@@ -295,6 +342,7 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
     while (!(stop && stop->requested())) {
         load_setting_confirmed(opts.settings_path, &record);
         publish(record);
+        follow_hide_pointer(record);
 
         timeval now;
         gettimeofday(&now, nullptr);
@@ -321,15 +369,20 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
         }
     }
 
+    tone_player = nullptr;
+    if (pointer_hidden) {
+        XFixesShowCursor(display, DefaultRootWindow(display));
+        pointer_hidden = false;
+    }
     XCloseDisplay(display);
     display = nullptr;
 }
 
-void* main_thread(void*)
+void* main_thread(void* stop)
 {
     MonitorOptions opts;
     opts.settings_path = SETTING_FILE;
-    run_monitor(opts);
+    run_monitor(opts, static_cast<MonitorStop*>(stop));
     return nullptr;
 }
 

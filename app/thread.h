@@ -10,16 +10,21 @@
 #include <cstdint>
 
 // Thread start routine: follows the live touch state in the settings file,
-// rings the touch tone and replays double taps. Never returns; ends the
-// process with status 1 when the X display cannot be opened.
+// rings the touch tone, replays double taps and hides the pointer over
+// every window while Hide_Pointer is 1. arg is a MonitorStop* or null: with
+// a stop it returns once that is requested (the pointer shown again, the
+// display closed), without one it never returns. Ends the process with
+// status 1 when the X display cannot be opened.
 void* main_thread(void* arg);
 
 // A copy of MainConfigData taken without racing the monitor thread.
 ConfigData main_config_snapshot();
 
-// Rings the touch tone with this pitch (Hz) and duration (ms) on the
-// monitor's display. Values the X server would reject are brought into its
-// range: -1 (the server's default) to 32767. Monitor thread only.
+// Sounds the touch tone with this pitch (Hz) and duration (ms) through the
+// sound device the monitor opened, without waiting for it to play. Where
+// there is none it rings the keyboard bell of the monitor's display
+// instead, with values the X server would reject brought into its range:
+// -1 (the server's default) to 32767. Monitor thread only.
 void Sound(int32_t tone, int32_t duration);
 
 // Sound with Sound_Tone and Sound_Duration of MainConfigData. Monitor
@@ -80,6 +85,8 @@ private:
 // record and runs the change test. Between cycles it sleeps until the file
 // or its directory changes (at most safety_wait_ms); for half a second
 // after a touch state it also wakes every 100 us, and where nothing can be
-// watched it polls every 100 us. Without stop it never returns; with one
-// it returns (closing its display) once stop->request() is called.
+// watched it polls every 100 us. It opens the sound device for the touch
+// tone once, at its start. Without stop it never returns; with one it
+// returns (showing a pointer it hid, closing its display and the sound
+// device) once stop->request() is called.
 void run_monitor(const MonitorOptions& opts, MonitorStop* stop = nullptr);

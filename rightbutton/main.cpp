@@ -6,8 +6,14 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdlib>
+
 int main(int argc, char* argv[])
 {
+    // No window here draws with GL, and probing for it loads a software GL
+    // driver of some 60 MB; a GDK_GL the user set stays.
+    setenv("GDK_GL", "disable", 0);
+
     if (FindWindow("vlx_rightbutton") == 1)
         return 0;
     find_app_path(argc > 0 ? argv[0] : "");

@@ -4,8 +4,8 @@
 set -euo pipefail
 packages=(
   g++ clang cmake ninja-build pkg-config
-  libgtk-3-dev libx11-dev libxtst-dev libxmu-dev libxfixes-dev libgtest-dev libclang-rt-14-dev
-  xvfb xauth x11-utils x11-xserver-utils xdotool twm trayer imagemagick
+  libgtk-3-dev libx11-dev libxtst-dev libxmu-dev libxfixes-dev libasound2-dev libgtest-dev libclang-rt-14-dev
+  xvfb xauth x11-utils x11-xserver-utils xdotool twm trayer imagemagick sox
   desktop-file-utils dpkg-dev fakeroot file util-linux
 )
 missing=()

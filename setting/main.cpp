@@ -6,8 +6,14 @@
 #include <gtk/gtk.h>
 #include <libintl.h>
 
+#include <cstdlib>
+
 int main(int argc, char* argv[])
 {
+    // No window here draws with GL, and probing for it loads a software GL
+    // driver of some 60 MB; a GDK_GL the user set stays.
+    setenv("GDK_GL", "disable", 0);
+
     // one window only: a second start leaves the first alone and says nothing
     if (FindWindow("vlx_setting") == 1)
         return 0;

@@ -15,7 +15,7 @@ deb=$(ls "$work"/out/*.deb 2>/dev/null | head -n1)
 
 [ "$(dpkg-deb -f "$deb" Package)" = velmorax-desktop ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libgtk-3-0 libxtst6 libxmu6 x11-xserver-utils; do
+for d in libgtk-3-0 libxtst6 libxmu6 libasound2 x11-xserver-utils; do
   [[ ",$depends," =~ [,\ ]$d[\ ,\(] ]] || fail "Depends lacks $d: $depends"
 done
 

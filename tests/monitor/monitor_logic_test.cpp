@@ -316,4 +316,24 @@ TEST(BellValue, BroughtIntoTheProtocolsRange)
         EXPECT_EQ(bell_value(r.in), r.out) << r.in;
 }
 
+TEST(PointerChange, FollowsHidePointerExactlyOne)
+{
+    struct {
+        bool hidden;
+        int32_t setting;
+        PointerChange expect;
+    } rows[] = {
+        {false, 1, PointerChange::hide},  {true, 1, PointerChange::none},
+        {true, 0, PointerChange::show},   {false, 0, PointerChange::none},
+        // only 1 is on: anything else, from a hand-edited file, shows it
+        {true, 2, PointerChange::show},   {true, -1, PointerChange::show},
+        {false, 2, PointerChange::none},  {false, INT32_MIN, PointerChange::none},
+    };
+    for (const auto& r : rows) {
+        ConfigData rec = DefaultConfigData;
+        rec.Hide_Pointer = r.setting;
+        EXPECT_EQ(pointer_change(r.hidden, rec), r.expect) << r.hidden << " " << r.setting;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,227 @@
+// The touch tone as sound: the samples as a plain function, then the
+// monitor playing a tap's tone through ALSA's default device, sent by a
+// test .asoundrc to a raw file and measured with sox; and the keyboard bell
+// when the default device names nothing that exists.
+#include "testsupport.h"
+
+#include "tone.h"
+#include "x_observers.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+using namespace vlxtest;
+
+namespace {
+
+const double peak = tone_level * 32767;
+
+int max_abs(const std::vector<int16_t>& s, size_t from, size_t to)
+{
+    int m = 0;
+    for (size_t i = from; i < to && i < s.size(); ++i)
+        m = std::max(m, std::abs(int(s[i])));
+    return m;
+}
+
+TEST(ToneSamples, LengthFadeAndPeak)
+{
+    const size_t fade = tone_fade_ms * tone_rate / 1000;
+    struct {
+        double hz;
+        int32_t ms;
+        size_t frames;
+    } rows[] = {
+        {440, 150, 7200}, {1000, 100, 4800}, {2000, 350, 16800}, {100, 1000, 48000}, {20000, 20, 960},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.hz) + " Hz, " + std::to_string(r.ms) + " ms");
+        auto s = tone_samples(r.hz, r.ms);
+        ASSERT_EQ(s.size(), r.frames);
+        // silent at both ends, so it neither starts nor stops with a click
+        EXPECT_EQ(s.front(), 0);
+        EXPECT_EQ(s.back(), 0);
+        // rising over the fade: quiet in its first tenth, full after it
+        EXPECT_LT(max_abs(s, 0, fade / 10), peak * 0.03);
+        EXPECT_LT(max_abs(s, s.size() - fade / 10, s.size()), peak * 0.03);
+        // the full level in the middle, and never above it
+        EXPECT_NEAR(max_abs(s, fade, s.size() - fade), peak, peak * 0.02);
+        EXPECT_LE(max_abs(s, 0, s.size()), std::lround(peak));
+    }
+}
+
+TEST(ToneSamples, ShortTonesFadeOverHalfEach)
+{
+    // 4 ms: shorter than two fades; the rise and the fall meet in the middle
+    auto s = tone_samples(1000, 4);
+    ASSERT_EQ(s.size(), 192u);
+    EXPECT_EQ(s.front(), 0);
+    EXPECT_EQ(s.back(), 0);
+    EXPECT_GT(max_abs(s, 0, s.size()), peak * 0.5);
+    EXPECT_LE(max_abs(s, 0, s.size()), std::lround(peak));
+}
+
+TEST(ToneSamples, NothingForWhatCannotSound)
+{
+    for (auto [hz, ms] : {std::pair{440.0, 0}, {440.0, -5}, {0.0, 100}, {-440.0, 100}, {24000.0, 100},
+                          {NAN, 100}})
+        EXPECT_TRUE(tone_samples(hz, ms).empty()) << hz << " Hz " << ms << " ms";
+}
+
+TEST(ToneSamples, HandEditedSettingsBroughtIntoRange)
+{
+    EXPECT_EQ(tone_frequency(440), 440);
+    EXPECT_EQ(tone_frequency(-1), 20);
+    EXPECT_EQ(tone_frequency(INT32_MIN), 20);
+    EXPECT_EQ(tone_frequency(70000), 20000);
+    EXPECT_EQ(tone_duration(150), 150);
+    EXPECT_EQ(tone_duration(-1), 0);
+    EXPECT_EQ(tone_duration(INT32_MAX), 32767);
+}
+
+// A HOME of the test's own whose .asoundrc says what "default" is. ALSA
+// reads its configuration once per process: it is dropped here so that the
+// next open reads this one.
+class AlsaHome {
+public:
+    explicit AlsaHome(const std::string& asoundrc)
+    {
+        const char* h = getenv("HOME");
+        old_ = h ? h : "";
+        had_ = h != nullptr;
+        write_file(dir_ / ".asoundrc", asoundrc);
+        setenv("HOME", dir_.path().c_str(), 1);
+        snd_config_update_free_global();
+    }
+    ~AlsaHome()
+    {
+        if (had_)
+            setenv("HOME", old_.c_str(), 1);
+        else
+            unsetenv("HOME");
+        snd_config_update_free_global();
+    }
+    std::string path(const std::string& name) const { return dir_ / name; }
+
+private:
+    TempDir dir_;
+    std::string old_;
+    bool had_ = false;
+};
+
+off_t file_size(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Bytes [from, to) of a file, into another.
+void copy_part(const std::string& from_path, off_t from, off_t to, const std::string& out_path)
+{
+    std::ifstream in(from_path, std::ios::binary);
+    in.seekg(from);
+    std::string data(static_cast<size_t>(to - from), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(out_path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+struct Measured {
+    double seconds = 0;
+    double hz = 0;
+};
+
+// sox's view of a raw recording of the tone, with the silence at either
+// end taken off (the fade starts and ends in it).
+std::optional<Measured> measure(const std::string& raw)
+{
+    Process sox({"sox", "-t", "raw", "-r", std::to_string(tone_rate), "-e", "signed", "-b", "16", "-c", "1", raw,
+                 "-n", "silence", "1", "1", "0.1%", "reverse", "silence", "1", "1", "0.1%", "reverse", "stat"});
+    if (sox.wait_exit(10000) != 0) {
+        ADD_FAILURE() << "sox failed: " << sox.err();
+        return std::nullopt;
+    }
+    std::string text = sox.err();
+    std::smatch len, freq;
+    if (!std::regex_search(text, len, std::regex(R"(Length \(seconds\):\s+([0-9.]+))")) ||
+        !std::regex_search(text, freq, std::regex(R"(Rough\s+frequency:\s+([0-9]+))"))) {
+        ADD_FAILURE() << "sox said: " << text;
+        return std::nullopt;
+    }
+    return Measured{std::stod(len[1]), std::stod(freq[1])};
+}
+
+TEST(ToneX, PlayedThroughTheDefaultDeviceWithItsPitchAndLength)
+{
+    if (!file_exists("/usr/bin/sox"))
+        GTEST_SKIP() << "no sox to measure the tone";
+    TempDir out;
+    const std::string raw = out / "tone.raw";
+    AlsaHome home("pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + raw +
+                  "\"\n  format raw\n}\n");
+    BellWatcher bells;
+    ASSERT_TRUE(bells.ok());
+    TempDir dir;
+    std::string path = dir / "velmorax.conf";
+    ASSERT_TRUE(save_setting_to(path.c_str(), sound_settings()));
+    MonitorThread monitor(path);
+    ASSERT_TRUE(settled(path));
+
+    struct {
+        int32_t tone, duration;
+    } rows[] = {{440, 150}, {1000, 100}, {1500, 300}, {2000, 250}, {100, 350}};
+    int x = 100;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.tone) + " Hz, " + std::to_string(r.duration) + " ms");
+        const off_t start = file_size(raw);
+        ASSERT_TRUE(touchsim(path, {"set", "Sound_Tone", std::to_string(r.tone), "set", "Sound_Duration",
+                                    std::to_string(r.duration), "tap", std::to_string(x += 40), "200"}));
+        // the whole tone is in the file once it has played out
+        const off_t want = start + off_t(r.duration) * tone_rate / 1000 * 2;
+        off_t seen = -1;
+        ASSERT_TRUE(wait_until([&] {
+            off_t now = file_size(raw);
+            bool still = now == seen;
+            seen = now;
+            return now >= want && still;
+        })) << "recorded " << file_size(raw) - start << " bytes";
+        copy_part(raw, start, seen, out / "part.raw");
+        auto m = measure(out / "part.raw");
+        ASSERT_TRUE(m);
+        RecordProperty("measured_" + std::to_string(r.tone) + "_" + std::to_string(r.duration),
+                       std::to_string(m->hz) + " Hz, " + std::to_string(m->seconds * 1000) + " ms");
+        EXPECT_NEAR(m->hz, r.tone, r.tone * 0.02);
+        EXPECT_NEAR(m->seconds * 1000, r.duration, 10);
+    }
+    // the sound took the bell's place
+    EXPECT_FALSE(bells.next(300)) << "a bell rang as well";
+}
+
+TEST(ToneX, BellWhereTheDefaultDeviceDoesNotExist)
+{
+    const char* configs[] = {
+        "pcm.!default \"no_such_device\"\n",
+        "pcm.!default {\n  type hw\n  card 99\n}\n",
+    };
+    for (const char* config : configs) {
+        SCOPED_TRACE(config);
+        AlsaHome home(config);
+        BellWatcher bells;
+        ASSERT_TRUE(bells.ok());
+        TempDir dir;
+        std::string path = dir / "velmorax.conf";
+        ASSERT_TRUE(save_setting_to(path.c_str(), sound_settings(660, 120)));
+        MonitorThread monitor(path);
+        ASSERT_TRUE(touchsim(path, {"tap", "300", "200"}));
+        auto bell = bells.next();
+        ASSERT_TRUE(bell) << "no bell";
+        EXPECT_EQ(bell->pitch, 660);
+        EXPECT_EQ(bell->duration, 120);
+    }
+}
+
+}  // namespace
