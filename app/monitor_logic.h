@@ -3,7 +3,7 @@
 // reads the clock and carries out the decision.
 #pragma once
 
-#include "configure.h"
+#include "settings_record.h"
 
 #include <sys/time.h>
 

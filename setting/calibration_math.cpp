@@ -1,5 +1,7 @@
 #include "calibration_math.h"
 
+#include "configure.h"
+
 void calibration_targets(const RECT& rect, Point targets[CALIBRATION_POINTS])
 {
     targets[0] = {rect.left + CALIBRATION_INSET, rect.top + CALIBRATION_INSET};

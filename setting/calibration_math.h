@@ -2,7 +2,7 @@
 // prompt go on a screen, and what the four raw readings mean. No X here.
 #pragma once
 
-#include "configure.h"
+#include "settings_record.h"
 
 #include <cstdint>
 

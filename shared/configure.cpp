@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -77,13 +78,15 @@ bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth)
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return false;
+    // A size limit below the text would stop the write halfway (and raise
+    // SIGXFSZ): refuse before any byte changes, also when nothing grows.
+    struct rlimit lim;
+    if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < len) {
+        errno = EFBIG;
+        return false;
+    }
     const bool grows = off_t(len) > st.st_size;
     if (grows) {
-        struct rlimit lim;
-        if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < len) {
-            errno = EFBIG;
-            return false;
-        }
         const int mode = growth == Growth::size_first ? 0 : FALLOC_FL_KEEP_SIZE;
         if (::fallocate(fd, mode, 0, off_t(len)) != 0) {
             bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
@@ -157,19 +160,38 @@ constexpr size_t LOAD_CHUNK = 512;
 
 // ---- settings file -------------------------------------------------------
 
-bool load_setting_from(const char* path, ConfigData* data)
+namespace {
+
+// Opens the settings file without blocking (a FIFO in its place would hold
+// open() for ever) and only when it is a regular file.
+int open_settings(const char* path, int flags, mode_t mode = 0)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
-        return false;
-    (void)take_turn(fd, LOCK_SH);
+        return -1;
+    struct stat st;
+    const bool stated = ::fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        int saved = stated ? EINVAL : errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+// Reads at most SETTINGS_READ_MAX bytes of fd into *data; *count is the
+// number of fields read.
+bool read_settings_fd(int fd, ConfigData* data, int* count)
+{
     SettingsReader reader;
     char buf[LOAD_CHUNK];
     bool ok = true;
     // The file is usually read whole by the first read; once twenty
     // numbers are in, the end of the file need not be seen.
-    for (off_t offset = 0; !reader.done();) {
-        ssize_t n = read_at(fd, buf, sizeof buf, offset);
+    for (off_t offset = 0; !reader.done() && size_t(offset) < SETTINGS_READ_MAX;) {
+        size_t want = std::min(sizeof buf, SETTINGS_READ_MAX - size_t(offset));
+        ssize_t n = read_at(fd, buf, want, offset);
         if (n < 0)
             ok = false;
         if (n <= 0)
@@ -177,11 +199,79 @@ bool load_setting_from(const char* path, ConfigData* data)
         reader.feed(buf, size_t(n));
         offset += n;
     }
-    ok = close_keeping(fd, ok);
     int saved = errno;
-    reader.finish(data);
+    *count = reader.finish(data);
     errno = saved;
     return ok;
+}
+
+// An update waits this long for another update's hold of the lock; holds
+// last a read and a write of a few hundred bytes.
+constexpr int UPDATE_LOCK_WAIT_MS = 2000;
+// A file caught short is read again this often, 5 ms apart.
+constexpr int UPDATE_READ_TRIES = 20;
+
+bool lock_for_update(int fd)
+{
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause_us = 20;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        struct timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long waited_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited_ms >= UPDATE_LOCK_WAIT_MS) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        struct timespec pause = {0, pause_us * 1000};
+        ::nanosleep(&pause, nullptr);
+        pause_us = std::min(pause_us * 2, 1000L);
+    }
+}
+
+void pause_ms(int ms)
+{
+    struct timespec pause = {0, long(ms) * 1000000};
+    ::nanosleep(&pause, nullptr);
+}
+
+enum class Opened { file, created, failed };
+
+// Opens the file for an update, or creates it when it is missing; a file
+// that another process creates meanwhile is opened, never replaced.
+Opened open_for_update(const char* path, int* fd)
+{
+    for (int tries = 0; tries < 10; ++tries) {
+        *fd = open_settings(path, O_RDWR);
+        if (*fd >= 0)
+            return Opened::file;
+        if (errno != ENOENT)
+            return Opened::failed;
+        *fd = open_settings(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (*fd >= 0)
+            return Opened::created;
+        if (errno != EEXIST)
+            return Opened::failed;
+    }
+    return Opened::failed;
+}
+
+}  // namespace
+
+bool load_setting_from(const char* path, ConfigData* data)
+{
+    int fd = open_settings(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    (void)take_turn(fd, LOCK_SH);
+    int count = 0;
+    bool ok = read_settings_fd(fd, data, &count);
+    return close_keeping(fd, ok);
 }
 
 bool save_setting_to(const char* path, const ConfigData& data)
@@ -189,12 +279,81 @@ bool save_setting_to(const char* path, const ConfigData& data)
     char text[SETTINGS_TEXT_MAX];
     size_t len = format_settings(data, text);
     // No O_TRUNC: readers poll this file, and must never see it empty.
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open_settings(path, O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return false;
     (void)take_turn(fd, LOCK_EX);
     bool ok = rewrite_open_file(fd, text, len, Growth::size_first);
     return close_keeping(fd, ok);
+}
+
+bool update_setting_at(const char* path, const std::function<bool(ConfigData&)>& change, ConfigData* result)
+{
+    int fd = -1;
+    const Opened opened = open_for_update(path, &fd);
+    if (opened == Opened::failed)
+        return false;
+    if (!lock_for_update(fd))
+        return close_keeping(fd, false);
+
+    ConfigData record = DefaultConfigData;
+    if (opened == Opened::file) {
+        // Another update may have created the file and not yet written it,
+        // or an outside writer may be halfway: let go of the lock, so that
+        // the first can finish, and read again for a while.
+        int count = 0;
+        for (int tries = 0;; ++tries) {
+            record = DefaultConfigData;
+            if (!read_settings_fd(fd, &record, &count))
+                return close_keeping(fd, false);
+            if (count == CONFIG_FIELD_COUNT)
+                break;
+            if (tries + 1 >= UPDATE_READ_TRIES) {
+                errno = EBADMSG;
+                return close_keeping(fd, false);
+            }
+            (void)::flock(fd, LOCK_UN);
+            pause_ms(5);
+            if (!lock_for_update(fd))
+                return close_keeping(fd, false);
+        }
+    }
+
+    bool ok = true;
+    if (change(record)) {
+        char text[SETTINGS_TEXT_MAX];
+        size_t len = format_settings(record, text);
+        ok = rewrite_open_file(fd, text, len, Growth::size_first);
+        if (!ok && opened == Opened::created) {
+            // Leave no empty file behind (a full disk, a size limit).
+            int saved = errno;
+            ::unlink(path);
+            errno = saved;
+        }
+    }
+    if (ok && result)
+        *result = record;
+    // The lock goes with the descriptor.
+    return close_keeping(fd, ok);
+}
+
+bool update_setting(const std::function<bool(ConfigData&)>& change, ConfigData* result)
+{
+    return update_setting_at(SETTING_FILE, change, result);
+}
+
+const char* settings_error(int err)
+{
+    switch (err) {
+    case EBADMSG:
+        return "the file does not hold the twenty settings (left as it is)";
+    case EINVAL:
+        return "not a regular file";
+    case ETIMEDOUT:
+        return "another program kept the file locked";
+    default:
+        return std::strerror(err);
+    }
 }
 
 void load_setting(ConfigData* data) { load_setting_from(SETTING_FILE, data); }

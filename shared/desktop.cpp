@@ -104,6 +104,11 @@ void run_xsetroot(const char* const argv[])
 
 }  // namespace
 
+std::string app_file(const char* name)
+{
+    return app_dir() + (name ? name : "");
+}
+
 void get_app_path(const char* input)
 {
     if (!input)
@@ -214,4 +219,66 @@ bool spawn_background(const char* program, const char* const argv[])
     if (error)
         g_error_free(error);
     return ok != FALSE;
+}
+
+namespace {
+
+Atom selection_atom(Display* dpy, const char* name)
+{
+    const std::string full = std::string(name) + "_S" + std::to_string(DefaultScreen(dpy));
+    return XInternAtom(dpy, full.c_str(), False);
+}
+
+}  // namespace
+
+bool claim_selection(Display* dpy, const char* name)
+{
+    if (!dpy || !name)
+        return false;
+    const Atom atom = selection_atom(dpy, name);
+    // The owner is a small window of this connection that nobody sees.
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    Window owner = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                                 CopyFromParent, CWOverrideRedirect, &attrs);
+    // Two programs that start at the same moment must not both find the
+    // selection free: look and take in one step.
+    XGrabServer(dpy);
+    Window current = XGetSelectionOwner(dpy, atom);
+    bool mine = false;
+    if (current == None) {
+        XSetSelectionOwner(dpy, atom, owner, CurrentTime);
+        mine = XGetSelectionOwner(dpy, atom) == owner;
+    }
+    XUngrabServer(dpy);
+    XSync(dpy, False);
+    if (!mine) {
+        XDestroyWindow(dpy, owner);
+        XSync(dpy, False);
+    }
+    return mine;
+}
+
+bool selection_owned(Display* dpy, const char* name)
+{
+    if (!dpy || !name)
+        return false;
+    return XGetSelectionOwner(dpy, selection_atom(dpy, name)) != None;
+}
+
+bool reset_stale_calibration_at(Display* dpy, const char* path)
+{
+    bool reset = false;
+    // A quick look first, so that the usual case takes no lock.
+    ConfigData seen = DefaultConfigData;
+    if (!load_setting_from(path, &seen) || seen.Calibration_Mode != 1)
+        return false;
+    (void)update_setting_at(path, [&](ConfigData& d) {
+        if (d.Calibration_Mode != 1 || selection_owned(dpy, CALIBRATION_SELECTION))
+            return false;
+        d.Calibration_Mode = 0;
+        reset = true;
+        return true;
+    });
+    return reset;
 }

@@ -2,7 +2,7 @@
 // programs have always read them and written one per line.
 #pragma once
 
-#include "configure.h"
+#include "settings_record.h"
 
 #include <cstddef>
 #include <cstdint>

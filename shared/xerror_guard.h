@@ -1,7 +1,7 @@
 // Ignoring X errors around calls on windows that may vanish under us.
 #pragma once
 
-#include "configure.h"
+#include "desktop.h"
 
 #include <X11/Xlib.h>
 

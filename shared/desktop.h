@@ -1,0 +1,72 @@
+// Desktop helpers: the program directory, finding and stopping the sibling
+// programs through the X server, the root pointer, starting programs, and
+// selections that stand for a running program.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+// ---- desktop helpers -----------------------------------------------------
+
+// Sets App_Path to the directory part of input, "/" included.
+void get_app_path(const char* input);
+
+// App_Path followed by name: a sibling program, picture or cursor file.
+std::string app_file(const char* name);
+
+// 1 if a child of the root window has app_name as its class hint's
+// resource name, else 0 (also when the display cannot be opened).
+int FindWindow(const char* app_name);
+
+// The X error handler used while KillWindow runs: ignores every error.
+int catch_window_errors(Display* dpy, XErrorEvent* ev);
+
+// Kills the X client of every child of the root window whose class hint
+// has app_name as its resource name.
+void KillWindow(const char* app_name);
+
+// Restore the standard root pointer / hide it with the cursor files in
+// App_Path, through xsetroot. Each waits a moment (at most 2 s) for its
+// xsetroot, so that changes made one after the other land in that order.
+void setCursorEnable();
+void setCursorDisable();
+
+// Loads the settings file into MainConfigData, then starts vlx_rightbutton
+// from App_Path when Right_Button is 1, or stops a running one otherwise.
+void call_rightbutton();
+
+// Starts vlx_app from App_Path in the background.
+void call_app();
+
+// Prints "title : message" and a line feed on standard output.
+void message_box(const char* message, const char* title, int width, int height);
+
+// Starts program with argv (argv[0] first, null-terminated) in the
+// background, never waited for and never left a zombie. A path without "/"
+// is looked up on PATH. Returns false if it could not be started.
+bool spawn_background(const char* program, const char* const argv[]);
+
+// ---- selections ----------------------------------------------------------
+
+// A program that runs owns a selection on its X connection: unlike a window,
+// the claim is atomic, and it ends with the connection, even when the
+// process is killed.
+
+// Takes the selection "<name>_S<screen>" of dpy's default screen for this
+// connection, under a server grab and only when nobody owns it. True when
+// this connection owns it now.
+bool claim_selection(Display* dpy, const char* name);
+
+// True when some client owns "<name>_S<screen>" of dpy's default screen.
+bool selection_owned(Display* dpy, const char* name);
+
+// Owned by a calibration for as long as it runs.
+inline constexpr const char* CALIBRATION_SELECTION = "_VLX_CALIBRATION";
+
+// When Calibration_Mode is 1 in the settings file at path and no live
+// calibration owns its selection, sets it to 0 through update_setting_at.
+// The owner is looked up under the file's lock, and a calibration claims its
+// selection before it writes the mode, so a starting calibration is never
+// undone. True when it reset the mode.
+bool reset_stale_calibration_at(Display* dpy, const char* path);
