@@ -37,7 +37,7 @@ int open_serial(const char* path, const char* baud_text)
     if (fd < 0)
         return -1;
     termios t;
-    if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || tcgetattr(fd, &t) != 0) {
+    if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
         int e = errno == 0 ? ENOTTY : errno;
         close(fd);
         errno = e;
@@ -55,6 +55,14 @@ int open_serial(const char* path, const char* baud_text)
         return -1;
     }
     tcflush(fd, TCIFLUSH);  // what lay in the line before we listened is stale
+    // Exclusive last, so that the line shows as taken only once it is set
+    // up: whatever is sent from then on is read.
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
     return fd;
 }
 

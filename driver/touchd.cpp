@@ -257,7 +257,7 @@ struct Driver {
         for (const RawSample& s : samples)
             handle(s);
         if (!ok)
-            lost_input(err ? strerror(err) : "end of file");
+            lost_input(err ? strerror(err) : "the line hung up");
     }
 
     void handle(const RawSample& s)
