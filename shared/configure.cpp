@@ -167,8 +167,11 @@ namespace {
 int open_settings(const char* path, int flags, mode_t mode = 0)
 {
     int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ENXIO)  // a FIFO with no reader, a device with no driver
+            errno = EINVAL;
         return -1;
+    }
     struct stat st;
     const bool stated = ::fstat(fd, &st) == 0;
     if (!stated || !S_ISREG(st.st_mode)) {
@@ -320,7 +323,10 @@ bool update_setting_at(const char* path, const std::function<bool(ConfigData&)>&
     }
 
     bool ok = true;
-    if (change(record)) {
+    const ConfigData as_read = record;
+    if (!change(record)) {
+        record = as_read;
+    } else {
         char text[SETTINGS_TEXT_MAX];
         size_t len = format_settings(record, text);
         ok = rewrite_open_file(fd, text, len, Growth::size_first);

@@ -216,3 +216,220 @@ TEST(SettingsFile, AForeignLockDoesNotStallLoadOrSave)
 }
 
 }  // namespace
+
+namespace {
+
+// Reads field i of the file at path.
+int32_t field_of(const std::string& path, int i)
+{
+    ConfigData d = DefaultConfigData;
+    EXPECT_TRUE(load_setting_from(path.c_str(), &d));
+    int32_t f[CONFIG_FIELD_COUNT];
+    std::memcpy(f, &d, sizeof f);
+    return f[i];
+}
+
+int32_t& field(ConfigData& d, int i) { return reinterpret_cast<int32_t*>(&d)[i]; }
+
+}  // namespace
+
+// Writers in several processes, each counting in a field of its own: every
+// change lands, none is undone by another writer's stale copy.
+TEST(SettingsUpdate, NoChangeIsLostBetweenWriters)
+{
+    TempDir dir;
+    const std::string path = dir / "s.conf";
+    ConfigData zero = {};
+    ASSERT_TRUE(save_setting_to(path.c_str(), zero));
+    constexpr int writers = 4, rounds = 300;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int failed = 0;
+            for (int r = 0; r < rounds; ++r)
+                failed += !update_setting_at(path.c_str(), [&](ConfigData& d) {
+                    ++field(d, w);
+                    return true;
+                });
+            _exit(failed == 0 ? 0 : 1);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < writers; ++w)
+        EXPECT_EQ(field_of(path, w), rounds) << "field " << w;
+}
+
+// What the file holds is never replaced by defaults when it could not be
+// read whole: the update writes nothing, and says why.
+TEST(SettingsUpdate, AFileNotReadWholeIsNeverWritten)
+{
+    TempDir dir;
+    const std::string full = settings_text(record(3));
+    struct Row {
+        const char* name;
+        std::string text;
+        int err;
+    };
+    const Row rows[] = {
+        {"empty", "", EBADMSG},
+        {"short", "1 2 3\n", EBADMSG},
+        {"a word", "830\n240\nabc\n" + full, EBADMSG},
+        {"cut number", full.substr(0, full.size() - 4), EBADMSG},
+    };
+    for (const Row& r : rows) {
+        const std::string path = dir / r.name;
+        write_file(path, r.text);
+        bool called = false;
+        errno = 0;
+        EXPECT_FALSE(update_setting_at(path.c_str(), [&](ConfigData&) { return called = true; })) << r.name;
+        EXPECT_EQ(errno, r.err) << r.name;
+        EXPECT_FALSE(called) << r.name;
+        EXPECT_EQ(read_file(path), r.text) << r.name;
+    }
+
+    // Not regular files: a directory, and a FIFO that would block open().
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    int status = in_child([&] {
+        alarm(5);
+        ConfigData d = record(1);
+        if (load_setting_from(fifo.c_str(), &d) || errno != EINVAL || !same(d, record(1)))
+            return 1;
+        if (update_setting_at(fifo.c_str(), [](ConfigData&) { return true; }) || errno != EINVAL)
+            return 2;
+        if (save_setting_to(fifo.c_str(), d) || errno != EINVAL)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    errno = 0;
+    EXPECT_FALSE(update_setting_at(dir.path().c_str(), [](ConfigData&) { return true; }));
+    EXPECT_EQ(errno, EISDIR);
+
+    if (geteuid() == 0) {
+        // May write but not read.
+        const std::string path = dir / "write-only.conf";
+        write_file(path, full);
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0622), 0);
+        status = in_child([&] {
+            if (!become_nobody())
+                return 254;
+            bool ok = update_setting_at(path.c_str(), [](ConfigData& d) {
+                d.Right_Button_Once = 1;
+                return true;
+            });
+            return status_of(ok, errno);
+        });
+        EXPECT_EQ(status, EACCES);
+        EXPECT_EQ(read_file(path), full);
+    }
+}
+
+TEST(SettingsUpdate, MissingFileIsMadeFromTheDefaults)
+{
+    TempDir dir;
+    const std::string path = dir / "s.conf";
+    ConfigData got = {};
+    ASSERT_TRUE(update_setting_at(path.c_str(), [](ConfigData& d) {
+        d.Right_Button_Once = 1;
+        return true;
+    }, &got));
+    ConfigData want = DefaultConfigData;
+    want.Right_Button_Once = 1;
+    EXPECT_TRUE(same(got, want));
+    EXPECT_EQ(read_file(path), settings_text(want));
+
+    // A change that declines writes nothing and hands back what was read.
+    ConfigData seen = {};
+    ASSERT_TRUE(update_setting_at(path.c_str(), [](ConfigData& d) {
+        d.x = 77;
+        return false;
+    }, &seen));
+    EXPECT_TRUE(same(seen, want));
+    EXPECT_EQ(read_file(path), settings_text(want));
+
+    // A file that cannot be written whole when made is not left behind.
+    const std::string limited = dir / "limited.conf";
+    int status = in_child([&] {
+        limit_file_size(10);
+        bool ok = update_setting_at(limited.c_str(), [](ConfigData&) { return true; });
+        return status_of(ok, errno);
+    });
+    EXPECT_EQ(status, EFBIG);
+    EXPECT_FALSE(file_exists(limited));
+}
+
+// A size limit below the text is found before any byte changes, also when
+// the file does not grow, and never ends the writer by SIGXFSZ.
+TEST(SettingsUpdate, SizeLimitNeverTearsTheFile)
+{
+    TempDir dir;
+    const std::string path = dir / "s.conf";
+    const std::string old_text = settings_text(record(-1234567)) + std::string(100, ' ');
+    for (int use_update = 0; use_update < 2; ++use_update) {
+        write_file(path, old_text);
+        int status = in_child([&] {
+            struct rlimit lim = {100, 100};  // SIGXFSZ left at its default: it would kill
+            setrlimit(RLIMIT_FSIZE, &lim);
+            bool ok = use_update ? update_setting_at(path.c_str(), [](ConfigData& d) {
+                d.x = 1;
+                return true;
+            })
+                                 : save_setting_to(path.c_str(), record(-7654321));
+            return status_of(ok, errno);
+        });
+        EXPECT_EQ(status, EFBIG) << use_update;
+        EXPECT_EQ(read_file(path), old_text) << use_update;
+    }
+}
+
+// An update waits for another update's hold, however long it takes within
+// reason; a hold that never ends makes it give up without writing.
+TEST(SettingsUpdate, WaitsForTheLockAndNeverWritesWithoutIt)
+{
+    TempDir dir;
+    const std::string path = dir / "s.conf";
+    ASSERT_TRUE(save_setting_to(path.c_str(), record(1)));
+    int holder = open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    std::thread release([&] {
+        usleep(300 * 1000);
+        flock(holder, LOCK_UN);
+    });
+    EXPECT_TRUE(update_setting_at(path.c_str(), [](ConfigData& d) {
+        d.x = 5;
+        return true;
+    }));
+    release.join();
+    EXPECT_EQ(field_of(path, 15), 5);
+
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    errno = 0;
+    EXPECT_FALSE(update_setting_at(path.c_str(), [](ConfigData& d) {
+        d.x = 6;
+        return true;
+    }));
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_EQ(field_of(path, 15), 5);
+    close(holder);
+}
+
+// Only a bounded prefix is read: numbers past it are not looked for.
+TEST(SettingsFile, ReadsABoundedPrefix)
+{
+    TempDir dir;
+    const std::string path = dir / "s.conf";
+    for (size_t blanks : {SETTINGS_READ_MAX - 300, SETTINGS_READ_MAX + 1}) {
+        write_file(path, std::string(blanks, ' ') + settings_text(record(2)));
+        ConfigData d = record(50);
+        EXPECT_TRUE(load_setting_from(path.c_str(), &d));
+        EXPECT_TRUE(same(d, blanks < SETTINGS_READ_MAX ? record(2) : record(50))) << blanks;
+    }
+}
