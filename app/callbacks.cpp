@@ -8,7 +8,7 @@
 bool start_setting_program()
 {
     // the whole path is one file name, blanks in the directory included
-    std::string path = std::string(App_Path) + "vlx_setting";
+    const std::string path = app_file("vlx_setting");
     const char* const argv[] = {path.c_str(), nullptr};
     return spawn_background(path.c_str(), argv);
 }

@@ -11,7 +11,7 @@ GtkWidget* create_applet_widget(const char* name)
     GtkWidget* applet = applet_widget_new(name);
 
     // a logo that cannot be loaded leaves the button without a picture
-    std::string logo = std::string(App_Path) + "velmorax_logo_small.xpm";
+    const std::string logo = app_file("velmorax_logo_small.xpm");
     GdkPixbuf* picture = gdk_pixbuf_new_from_file(logo.c_str(), nullptr);
     GtkWidget* pixmap_logo = picture ? gtk_image_new_from_pixbuf(picture) : gtk_image_new();
     if (picture)

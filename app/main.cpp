@@ -6,15 +6,25 @@
 #include "interface.h"
 #include "thread.h"
 
+#include <gdk/gdkx.h>
 #include <pthread.h>
 
 int main(int argc, char* argv[])
 {
     if (FindWindow("vlx_app") == 1)
         return 0;
-    get_app_path(argc > 0 ? argv[0] : "");
+    find_app_path(argc > 0 ? argv[0] : "");
 
     applet_widget_init("Velmorax Application", "1.0.0", argc, argv, nullptr, 0, nullptr);
+    // Two copies started at the same moment both find no window yet: the
+    // selection is taken atomically. It lives on the toolkit's connection,
+    // so a copy whose client is killed gives it up at that very moment.
+    Display* dpy = gdk_x11_get_default_xdisplay();
+    if (!claim_selection(dpy, "_VLX_APP"))
+        return 0;
+    // a calibration that died left the touch screen in calibration mode
+    reset_stale_calibration_at(dpy, SETTING_FILE);
+
     GtkWidget* applet = create_applet_widget("Velmorax Application");
     gtk_widget_show(applet);
 

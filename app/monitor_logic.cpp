@@ -42,6 +42,11 @@ int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_
     return 1;
 }
 
+bool replayable_button(int32_t button)
+{
+    return button >= 1 && button <= 3;
+}
+
 CycleAction monitor_cycle(TouchHistory& h, const ConfigData& rec, timeval now)
 {
     CycleAction act;
@@ -65,7 +70,7 @@ CycleAction monitor_cycle(TouchHistory& h, const ConfigData& rec, timeval now)
     act.tone = rec.down_up == 0 && rec.Calibration_Mode == 0 && rec.x != -1 && rec.y != -1 &&
                rec.Sound == 1;
 
-    if (DoubleClick_test(h.x, h.y, h.down_up, h.button, h.time, rec)) {
+    if (replayable_button(h.button[0]) && DoubleClick_test(h.x, h.y, h.down_up, h.button, h.time, rec)) {
         act.replay = true;
         act.x = h.x[0];
         act.y = h.y[0];

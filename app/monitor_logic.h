@@ -37,6 +37,12 @@ int64_t Check_distance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_up[4],
                      const int32_t button[4], const timeval time[4], const ConfigData& settings);
 
+// True for the buttons a double tap may be replayed with: 1 to 3. The live
+// state comes from a file that every member of its group may write; a
+// crafted button would otherwise click any button (scroll wheels, extra
+// buttons) in every session that runs the applet.
+bool replayable_button(int32_t button);
+
 // What one cycle asks of the thread.
 struct CycleAction {
     bool sample = false;  // x, y or down_up changed: a sample was taken
@@ -48,8 +54,10 @@ struct CycleAction {
 };
 
 // One cycle on the freshly loaded record at time now: the change test, the
-// shift, the tone rule, the double-tap test and, after a double tap, the
-// clearing of entries 0 to 2. history is updated in place.
+// shift, the tone rule, the double-tap test and, after a double tap of a
+// replayable button, the clearing of entries 0 to 2. A double tap of any
+// other button replays nothing and clears nothing. history is updated in
+// place.
 CycleAction monitor_cycle(TouchHistory& history, const ConfigData& record, timeval now);
 
 // A bell pitch or duration from the settings file, brought into what the

@@ -21,11 +21,30 @@ install(TARGETS vlx_setting vlx_app vlx_rightbutton vlx_touchd
   RUNTIME DESTINATION ${VLX_INSTALL_APPDIR} COMPONENT runtime)
 install(FILES ${VLX_PIXMAP_FILES}
   DESTINATION ${VLX_INSTALL_APPDIR} COMPONENT runtime)
-install(PROGRAMS ${VLX_PACKAGING_DIR}/velmorax-settings-file
+# The settings file maker and the package's configure step hold the
+# programs' own defaults: printed by a small program of the library when
+# building, never written out by hand.
+set(VLX_ENTRY_DIR ${CMAKE_BINARY_DIR}/packaging)
+set(VLX_SETTINGS_FILE_MAKER_OUT ${VLX_ENTRY_DIR}/velmorax-settings-file)
+set(VLX_DEFAULT_SETTINGS_TEXT ${VLX_ENTRY_DIR}/default-settings)
+add_executable(vlx_default_settings ${VLX_PACKAGING_DIR}/default_settings.cpp)
+target_link_libraries(vlx_default_settings PRIVATE vlx_configure)
+set_target_properties(vlx_default_settings PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VLX_ENTRY_DIR})
+add_custom_command(
+  OUTPUT ${VLX_SETTINGS_FILE_MAKER_OUT} ${VLX_ENTRY_DIR}/debian/postinst ${VLX_DEFAULT_SETTINGS_TEXT}
+  COMMAND ${CMAKE_COMMAND} -DDEFAULTS=$<TARGET_FILE:vlx_default_settings>
+          -DMAKER_IN=${VLX_PACKAGING_DIR}/velmorax-settings-file.in -DMAKER=${VLX_SETTINGS_FILE_MAKER_OUT}
+          -DPOSTINST_IN=${VLX_PACKAGING_DIR}/debian/postinst.in -DPOSTINST=${VLX_ENTRY_DIR}/debian/postinst
+          -DTEXT=${VLX_DEFAULT_SETTINGS_TEXT} -P ${VLX_PACKAGING_DIR}/generate.cmake
+  DEPENDS vlx_default_settings ${VLX_PACKAGING_DIR}/velmorax-settings-file.in
+          ${VLX_PACKAGING_DIR}/debian/postinst.in ${VLX_PACKAGING_DIR}/generate.cmake
+  VERBATIM)
+add_custom_target(vlx_settings_file_maker ALL
+  DEPENDS ${VLX_SETTINGS_FILE_MAKER_OUT} ${VLX_ENTRY_DIR}/debian/postinst)
+install(PROGRAMS ${VLX_SETTINGS_FILE_MAKER_OUT}
   DESTINATION ${VLX_INSTALL_APPDIR} COMPONENT runtime)
 
 # Entries are made at install time from the prefix in force then.
-set(VLX_ENTRY_DIR ${CMAKE_BINARY_DIR}/packaging)
 install(CODE "
   set(VLX_APPDIR \"\${CMAKE_INSTALL_PREFIX}/${VLX_INSTALL_APPDIR}\")
   configure_file(\"${VLX_PACKAGING_DIR}/velmorax-setting.desktop.in\"
@@ -49,7 +68,7 @@ install(CODE "
 # Opt-in for source installs: never part of a plain `cmake --install`.
 install(CODE "
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}/etc\")
-  execute_process(COMMAND sh \"${VLX_PACKAGING_DIR}/velmorax-settings-file\"
+  execute_process(COMMAND sh \"${VLX_SETTINGS_FILE_MAKER_OUT}\"
                           --file \"\$ENV{DESTDIR}/etc/velmorax.conf\"
                   RESULT_VARIABLE vlx_rc)
   if(NOT vlx_rc EQUAL 0)
@@ -60,11 +79,8 @@ install(CODE "
 # ---- Debian package --------------------------------------------------------
 set(VLX_DEB_PREFIX /usr)
 # The configure step carries the settings file maker inside it, so that it
-# works whatever is or is not unpacked yet.
-file(READ ${VLX_PACKAGING_DIR}/velmorax-settings-file VLX_SETTINGS_FILE_MAKER)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VLX_PACKAGING_DIR}/velmorax-settings-file)
-configure_file(${VLX_PACKAGING_DIR}/debian/postinst.in ${VLX_ENTRY_DIR}/debian/postinst @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# works whatever is or is not unpacked yet; both are made when building
+# (above).
 configure_file(${VLX_PACKAGING_DIR}/debian/postrm.in ${VLX_ENTRY_DIR}/debian/postrm @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

@@ -5,18 +5,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 bool arm_right_button()
 {
-    load_setting(&MainConfigData);
-    MainConfigData.Right_Button_Once = 1;
-    MainConfigData.x = -1;
-    MainConfigData.y = -1;
-    if (save_setting(MainConfigData))
+    // One hold of the lock from the read to the write: a touch state the
+    // driver writes meanwhile is neither lost nor undone.
+    ConfigData saved;
+    const bool ok = update_setting(
+        [](ConfigData& d) {
+            d.Right_Button_Once = 1;
+            d.x = -1;
+            d.y = -1;
+            return true;
+        },
+        &saved);
+    if (ok) {
+        MainConfigData = saved;
         return true;
-    int err = errno;
-    std::fprintf(stderr, "vlx_rightbutton: cannot write %s: %s\n", SETTING_FILE, std::strerror(err));
+    }
+    const int err = errno;
+    std::fprintf(stderr, "vlx_rightbutton: cannot write %s: %s\n", SETTING_FILE, settings_error(err));
     return false;
 }
 

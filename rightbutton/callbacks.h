@@ -9,7 +9,10 @@ void on_button_clicked(GtkButton* button, gpointer user_data);
 // The user removed the applet: ends the process with status 0.
 gboolean on_applet_delete_event(GtkWidget* widget, GdkEvent* event, gpointer user_data);
 
-// Reloads MainConfigData from the settings file, sets Right_Button_Once to
-// 1 and x, y to -1, and writes it back whole. A failed write is reported on
-// standard error in one line naming the file and the reason; false then.
+// Sets Right_Button_Once to 1 and x, y to -1 in the settings file, every
+// other field as the file holds it, in one locked update (update_setting);
+// MainConfigData then holds the record written. A missing file is made
+// from the defaults. A file that cannot be read whole (unreadable, caught
+// empty or short) is left as it is. Whatever was not written is reported
+// on standard error in one line naming the file and the reason; false then.
 bool arm_right_button();

@@ -13,7 +13,7 @@ GtkWidget* create_applet_widget(const char* name)
 {
     GtkWidget* applet = applet_widget_new(name);
 
-    std::string picture = std::string(App_Path) + "velmorax_rightbutton_on.xpm";
+    const std::string picture = app_file("velmorax_rightbutton_on.xpm");
     gdkpixmap_rightbutton_on = gdk_pixbuf_new_from_file(picture.c_str(), nullptr);
     pixmap_rightbutton = gdkpixmap_rightbutton_on ? gtk_image_new_from_pixbuf(gdkpixmap_rightbutton_on)
                                                   : gtk_image_new();

@@ -4,13 +4,19 @@
 #include "configure.h"
 #include "interface.h"
 
+#include <gdk/gdkx.h>
+
 int main(int argc, char* argv[])
 {
     if (FindWindow("vlx_rightbutton") == 1)
         return 0;
-    get_app_path(argc > 0 ? argv[0] : "");
+    find_app_path(argc > 0 ? argv[0] : "");
 
     applet_widget_init("Velmorax Rightbutton", "1.0.0", argc, argv, nullptr, 0, nullptr);
+    // the window check alone lets two copies started together both run
+    if (!claim_selection(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON"))
+        return 0;
+
     GtkWidget* applet = create_applet_widget("Velmorax Rightbutton");
     gtk_widget_show(applet);
 

@@ -42,7 +42,7 @@ Display* display = nullptr;
 
 // True from the write that puts the driver into calibration mode until the
 // one that takes it out again.
-bool in_calibration_mode = false;
+volatile sig_atomic_t in_calibration_mode = false;
 
 void say(const char* format, ...)
 {
@@ -54,23 +54,68 @@ void say(const char* format, ...)
     fflush(stdout);
 }
 
+// Switches the driver's mode through one locked update that changes
+// Calibration_Mode alone: what the driver or another program writes at the
+// same moment stays.
+bool set_calibration_mode(int mode)
+{
+    bool ok = update_setting([mode](ConfigData& d) {
+        d.Calibration_Mode = mode;
+        return true;
+    });
+    if (!ok) {
+        int err = errno;
+        fprintf(stderr, "Could not write %s: %s\n", SETTING_FILE, settings_error(err));
+        fflush(stderr);
+    }
+    return ok;
+}
+
 void leave_calibration_mode()
 {
     if (!in_calibration_mode)
         return;
     in_calibration_mode = false;
-    TempConfigData.Calibration_Mode = 0;
-    save_setting(TempConfigData);
+    set_calibration_mode(0);
 }
 
-// Signals that end the process are turned into a byte on this pipe and
-// handled in the event loop, where the settings file can be written safely.
+// Every signal whose default action ends the process. The asynchronous ones
+// become a byte on this pipe and are handled in the event loop, where the
+// settings file can be written safely. A fault (SIGSEGV and its kind)
+// cannot wait for the loop: its handler takes the driver out of
+// calibration mode at once, as well as a dying process can, and lets the
+// signal end the process as it would have. SIGKILL cannot be caught: the
+// selection the calibration owns goes with its connection, and a stale mode
+// is then reset by whoever finds no owner.
 int signal_pipe[2] = {-1, -1};
-constexpr int GUARDED_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr int GUARDED_COUNT = sizeof GUARDED_SIGNALS / sizeof GUARDED_SIGNALS[0];
-struct sigaction old_actions[GUARDED_COUNT];
-bool guarded[GUARDED_COUNT];
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+constexpr int FIXED_SIGNALS[] = {
+    SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGABRT, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+};
+constexpr int FIXED_COUNT = sizeof FIXED_SIGNALS / sizeof FIXED_SIGNALS[0];
+// The fixed ones and the real-time signals, SIGRTMIN to SIGRTMAX.
+constexpr int MAX_GUARDED = FIXED_COUNT + 64;
+int guarded_signals[MAX_GUARDED];
+int guarded_count = 0;
+struct sigaction old_actions[MAX_GUARDED];
+bool guarded[MAX_GUARDED];
 XIOErrorHandler old_io_handler = nullptr;
+
+bool is_fault(int sig)
+{
+    for (int f : FAULT_SIGNALS)
+        if (f == sig)
+            return true;
+    return false;
+}
 
 void on_signal(int sig)
 {
@@ -79,6 +124,19 @@ void on_signal(int sig)
     ssize_t n = write(signal_pipe[1], &b, 1);
     (void)n;  // a full pipe already holds a signal to act on
     errno = saved;
+}
+
+void on_fault(int sig)
+{
+    signal(sig, SIG_DFL);
+    if (in_calibration_mode) {
+        in_calibration_mode = false;
+        (void)update_setting([](ConfigData& d) {
+            d.Calibration_Mode = 0;
+            return true;
+        });
+    }
+    raise(sig);  // delivered with the default action once this returns
 }
 
 // Xlib ends the process when this returns; take the driver out of
@@ -99,17 +157,23 @@ void install_guards()
         signal_pipe[0] = signal_pipe[1] = -1;
         return;
     }
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int i = 0; i < GUARDED_COUNT; ++i) {
+    guarded_count = 0;
+    for (int sig : FIXED_SIGNALS)
+        guarded_signals[guarded_count++] = sig;
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && guarded_count < MAX_GUARDED; ++sig)
+        guarded_signals[guarded_count++] = sig;
+    for (int i = 0; i < guarded_count; ++i) {
+        const int sig = guarded_signals[i];
+        struct sigaction sa {};
+        sa.sa_handler = is_fault(sig) ? on_fault : on_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
         guarded[i] = false;
         struct sigaction old {};
-        sigaction(GUARDED_SIGNALS[i], nullptr, &old);
-        if (old.sa_handler == SIG_IGN)
+        sigaction(sig, nullptr, &old);
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN)
             continue;  // e.g. nohup: the signal was never going to end us
-        guarded[i] = sigaction(GUARDED_SIGNALS[i], &sa, &old_actions[i]) == 0;
+        guarded[i] = sigaction(sig, &sa, &old_actions[i]) == 0;
     }
 }
 
@@ -126,9 +190,9 @@ int pending_signal()
 // meanwhile and still has to be delivered, or 0.
 int remove_guards()
 {
-    for (int i = 0; i < GUARDED_COUNT; ++i)
+    for (int i = 0; i < guarded_count; ++i)
         if (guarded[i])
-            sigaction(GUARDED_SIGNALS[i], &old_actions[i], nullptr);
+            sigaction(guarded_signals[i], &old_actions[i], nullptr);
     int sig = pending_signal();
     for (int& fd : signal_pipe) {
         if (fd >= 0)
@@ -265,18 +329,26 @@ void DoCalibration()
     show_target(win, gc, CalibrationDrawPoint, ScreenCenter, 0);
     grab_keyboard(win);
 
-    // Into calibration mode. Fields the file cannot give (it may be missing)
-    // come from the working copy: the file must never get values nobody chose.
-    TempConfigData = MainConfigData;
-    load_setting(&TempConfigData);
-    TempConfigData.Calibration_Mode = 1;
-    in_calibration_mode = true;
-    save_setting(TempConfigData);
-
+    // Into calibration mode, owning the selection first: whoever finds mode
+    // 1 and no owner takes it for a calibration that died. A missing file is
+    // made from the defaults, the working copy of a window that found none.
     enum { FINISHED, CANCELLED, SIGNALLED } outcome = FINISHED;
     int sig = 0;
+    if (!claim_selection(display, CALIBRATION_SELECTION)) {
+        fprintf(stderr, "Another calibration is running\n");
+        fflush(stderr);
+        outcome = CANCELLED;
+    } else {
+        in_calibration_mode = true;  // before the write: a signal meanwhile still undoes it
+        if (!set_calibration_mode(1)) {
+            in_calibration_mode = false;
+            outcome = CANCELLED;
+        }
+    }
+    TempConfigData = MainConfigData;
+
     PressCount = 0;
-    while (!done) {
+    while (!done && outcome == FINISHED) {
         if (!next_event(&event, &sig)) {
             outcome = SIGNALLED;
             break;

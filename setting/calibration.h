@@ -13,9 +13,14 @@ extern const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS];
 // Runs the whole calibration on a connection of its own and returns when it
 // ends, with the new limits and axis directions in MainConfigData. Ends the
 // process with status 1 when the display cannot be opened. Escape cancels
-// and leaves MainConfigData as it was. The settings file is back out of
-// calibration mode whenever this returns, and also when a signal or a lost
-// X connection ends the process meanwhile.
+// and leaves MainConfigData as it was. The connection owns
+// CALIBRATION_SELECTION from before the switch into calibration mode to the
+// end; another calibration owning it, or a settings file that cannot be
+// updated, cancels at once (the reason on standard error). Both switches
+// change Calibration_Mode alone, through update_setting. The settings file is
+// back out of calibration mode whenever this returns, and also when any
+// signal whose default action ends the process, or a lost X connection,
+// ends it meanwhile.
 void DoCalibration();
 
 // Prints the screen size, creates, raises and maps a white full-screen

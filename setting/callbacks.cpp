@@ -5,7 +5,6 @@
 #include "interface.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,15 +17,8 @@ int button_image = 0;
 namespace {
 
 std::vector<std::string> save_failures;
-
-// The menu handlers write at most 19 characters and the terminator into the
-// start of the field, leaving the rest of its bytes alone.
-void set_field(char (&field)[20], const char* text)
-{
-    size_t n = strnlen(text, sizeof field - 1);
-    memcpy(field, text, n);
-    field[n] = '\0';
-}
+StartLoad loaded_at_start = StartLoad::missing;
+int start_error = 0;
 
 // Stored setting into a scale; the working copy takes what the scale shows.
 void show_setting(GtkWidget* scale, int32_t& field, GCallback handler)
@@ -40,12 +32,10 @@ void show_setting(GtkWidget* scale, int32_t& field, GCallback handler)
 
 GdkPixbuf* load_picture(const char* name)
 {
-    // the path is built to any length rather than cut to a fixed buffer
-    std::string filename = std::string(App_Path) + name;
-    return gdk_pixbuf_new_from_file(filename.c_str(), nullptr);
+    return gdk_pixbuf_new_from_file(app_file(name).c_str(), nullptr);
 }
 
-void show_save_failures(const std::vector<std::string>& lines)
+void show_save_failures(const std::string& headline, const std::vector<std::string>& lines)
 {
     std::string text;
     for (const auto& line : lines) {
@@ -55,7 +45,7 @@ void show_save_failures(const std::vector<std::string>& lines)
     fflush(stderr);
     GtkWidget* dialog = gtk_message_dialog_new(
         wnd_main ? GTK_WINDOW(wnd_main) : nullptr, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "The settings were not saved.");
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", headline.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Velmorax Setting - not saved");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -66,46 +56,16 @@ void end_program() { exit(0); }
 
 }  // namespace
 
-// ---- plain logic ---------------------------------------------------------------
-
-int comport_item_for(const char* port)
-{
-    size_t len = strnlen(port, sizeof(PortConfigData::Port));
-    if (len == 0)
-        return -1;
-    int n = port[len - 1] - '0';
-    return n >= 0 && n <= 3 ? n : -1;
-}
-
-int baudrate_item_for(const char* baud)
-{
-    // the field may lack its terminator: look only inside its 20 bytes
-    std::string text(baud, strnlen(baud, sizeof(PortConfigData::Baud)));
-    for (int i = 0; i < 4; ++i)
-        if (text.find(BaudList[i]) != std::string::npos)
-            return i;
-    return -1;
-}
-
-int scale_value_for(int stored, double lower, double upper)
-{
-    if (stored < lower)
-        return static_cast<int>(std::ceil(lower));
-    if (stored > upper)
-        return static_cast<int>(std::floor(upper));
-    return stored;
-}
-
-std::string save_failure_text(const char* path, int err)
-{
-    return std::string("Could not write ") + path + ": " + strerror(err);
-}
-
 // ---- realize ----------------------------------------------------------------------
 
 void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
 {
-    load_setting(&MainConfigData);
+    loaded_at_start = load_whole_setting(SETTING_FILE, &MainConfigData, &start_error);
+    if (loaded_at_start == StartLoad::failed) {
+        fprintf(stderr, "%s\n", ("Could not read " + std::string(SETTING_FILE) + ": " + settings_error(start_error) +
+                                 "; Apply will not write over it").c_str());
+        fflush(stderr);
+    }
     load_port_setting(&MainPortConfigData);
 
     MainConfigData.Calibration_Mode = 0;
@@ -134,14 +94,24 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
 
     int port_item = comport_item_for(MainPortConfigData.Port);
     if (port_item >= 0)
-        gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), port_item);
+        option_menu_show(optionmenu_comport, port_item);
     int baud_item = baudrate_item_for(MainPortConfigData.Baud);
     if (baud_item >= 0)
-        gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_baudrate), baud_item);
+        option_menu_show(optionmenu_baudrate, baud_item);
 
     // connected only now, so that showing the stored values writes nothing
-    g_signal_connect(optionmenu_comport, "changed", G_CALLBACK(on_optionmenu_comport_changed), nullptr);
-    g_signal_connect(optionmenu_baudrate, "changed", G_CALLBACK(on_optionmenu_baudrate_changed), nullptr);
+    const std::pair<GtkWidget*, GCallback> items[] = {
+        {optionmenu_comport_menu_item_com1, G_CALLBACK(on_optionmenu_comport_selectchanged_com1)},
+        {optionmenu_comport_menu_item_com2, G_CALLBACK(on_optionmenu_comport_selectchanged_com2)},
+        {optionmenu_comport_menu_item_com3, G_CALLBACK(on_optionmenu_comport_selectchanged_com3)},
+        {optionmenu_comport_menu_item_com4, G_CALLBACK(on_optionmenu_comport_selectchanged_com4)},
+        {optionmenu_baudrate_menu_item_2400, G_CALLBACK(on_optionmenu_baudrate_selectchanged_2400)},
+        {optionmenu_baudrate_menu_item_9600, G_CALLBACK(on_optionmenu_baudrate_selectchanged_9600)},
+        {optionmenu_baudrate_menu_item_14400, G_CALLBACK(on_optionmenu_baudrate_selectchanged_14400)},
+        {optionmenu_baudrate_menu_item_19200, G_CALLBACK(on_optionmenu_baudrate_selectchanged_19200)},
+    };
+    for (const auto& [item, handler] : items)
+        g_signal_connect(item, "activate", handler, nullptr);
 
     gtk_label_set_text(GTK_LABEL(label_driverversion), "1.0.0");
 
@@ -209,39 +179,37 @@ void on_hscale_sound_duration_valuechanged(GtkAdjustment* adjustment, gpointer)
     MainConfigData.Sound_Duration = static_cast<int32_t>(gtk_adjustment_get_value(adjustment));
 }
 
-void on_optionmenu_comport_selectchanged_com1(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Port, "/dev/ttyS0"); }
-void on_optionmenu_comport_selectchanged_com2(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Port, "/dev/ttyS1"); }
-void on_optionmenu_comport_selectchanged_com3(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Port, "/dev/ttyS2"); }
-void on_optionmenu_comport_selectchanged_com4(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Port, "/dev/ttyS3"); }
-void on_optionmenu_baudrate_selectchanged_2400(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Baud, "2400"); }
-void on_optionmenu_baudrate_selectchanged_9600(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Baud, "9600"); }
-void on_optionmenu_baudrate_selectchanged_14400(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Baud, "14400"); }
-void on_optionmenu_baudrate_selectchanged_19200(GtkComboBox*, gpointer) { set_field(MainPortConfigData.Baud, "19200"); }
-
-void on_optionmenu_comport_changed(GtkComboBox* menu, gpointer user_data)
+void on_optionmenu_comport_selectchanged_com1(GtkMenuItem*, gpointer)
 {
-    int item = gtk_combo_box_get_active(menu);
-    if (item == optionmenu_comport_menu_item_com1)
-        on_optionmenu_comport_selectchanged_com1(menu, user_data);
-    else if (item == optionmenu_comport_menu_item_com2)
-        on_optionmenu_comport_selectchanged_com2(menu, user_data);
-    else if (item == optionmenu_comport_menu_item_com3)
-        on_optionmenu_comport_selectchanged_com3(menu, user_data);
-    else if (item == optionmenu_comport_menu_item_com4)
-        on_optionmenu_comport_selectchanged_com4(menu, user_data);
+    set_port_field(MainPortConfigData.Port, PORT_CHOICES[0].value);
 }
-
-void on_optionmenu_baudrate_changed(GtkComboBox* menu, gpointer user_data)
+void on_optionmenu_comport_selectchanged_com2(GtkMenuItem*, gpointer)
 {
-    int item = gtk_combo_box_get_active(menu);
-    if (item == optionmenu_baudrate_menu_item_2400)
-        on_optionmenu_baudrate_selectchanged_2400(menu, user_data);
-    else if (item == optionmenu_baudrate_menu_item_9600)
-        on_optionmenu_baudrate_selectchanged_9600(menu, user_data);
-    else if (item == optionmenu_baudrate_menu_item_14400)
-        on_optionmenu_baudrate_selectchanged_14400(menu, user_data);
-    else if (item == optionmenu_baudrate_menu_item_19200)
-        on_optionmenu_baudrate_selectchanged_19200(menu, user_data);
+    set_port_field(MainPortConfigData.Port, PORT_CHOICES[1].value);
+}
+void on_optionmenu_comport_selectchanged_com3(GtkMenuItem*, gpointer)
+{
+    set_port_field(MainPortConfigData.Port, PORT_CHOICES[2].value);
+}
+void on_optionmenu_comport_selectchanged_com4(GtkMenuItem*, gpointer)
+{
+    set_port_field(MainPortConfigData.Port, PORT_CHOICES[3].value);
+}
+void on_optionmenu_baudrate_selectchanged_2400(GtkMenuItem*, gpointer)
+{
+    set_port_field(MainPortConfigData.Baud, SPEED_CHOICES[0].value);
+}
+void on_optionmenu_baudrate_selectchanged_9600(GtkMenuItem*, gpointer)
+{
+    set_port_field(MainPortConfigData.Baud, SPEED_CHOICES[1].value);
+}
+void on_optionmenu_baudrate_selectchanged_14400(GtkMenuItem*, gpointer)
+{
+    set_port_field(MainPortConfigData.Baud, SPEED_CHOICES[2].value);
+}
+void on_optionmenu_baudrate_selectchanged_19200(GtkMenuItem*, gpointer)
+{
+    set_port_field(MainPortConfigData.Baud, SPEED_CHOICES[3].value);
 }
 
 // ---- Apply, OK, Cancel ------------------------------------------------------------
@@ -253,17 +221,35 @@ bool apply_settings()
     MainConfigData.x = -1;
     MainConfigData.y = -1;
 
-    load_setting(&TempConfigData);
-    if (MainConfigData.Hide_Pointer != TempConfigData.Hide_Pointer) {
+    // One hold of the lock from the read to the write: what another program
+    // writes meanwhile (a right-button press, a touch) is never undone.
+    int stored_hide = 0;
+    bool declined = false;
+    bool saved = update_setting([&](ConfigData& d) {
+        // A window that could not read the file shows defaults: they must
+        // not replace what the file holds. A record that is all defaults
+        // (a file made afresh now) loses nothing.
+        if (loaded_at_start == StartLoad::failed && memcmp(&d, &DefaultConfigData, sizeof d) != 0) {
+            declined = true;
+            return false;
+        }
+        stored_hide = d.Hide_Pointer;
+        take_window_fields(MainConfigData, d);
+        return true;
+    });
+    if (!saved)
+        failures.push_back(save_failure_text(SETTING_FILE, errno));
+    else if (declined)
+        failures.push_back(unread_failure_text(SETTING_FILE, start_error));
+    saved = saved && !declined;
+
+    // the pointer follows the setting only once the file holds it
+    if (saved && MainConfigData.Hide_Pointer != stored_hide) {
         if (MainConfigData.Hide_Pointer == 1)
             setCursorDisable();
         else
             setCursorEnable();
     }
-
-    bool saved = save_setting(MainConfigData);
-    if (!saved)
-        failures.push_back(save_failure_text(SETTING_FILE, errno));
 
     // call_rightbutton reloads the working copy from the file; after a failed
     // save that would be the old values, and the next Apply would write them
@@ -273,22 +259,28 @@ bool apply_settings()
     if (!saved)
         MainConfigData = edits;
 
+    bool port_tried = false;
+    bool port_saved = false;
     load_port_setting(&TempPortConfigData);
     if (strncmp(MainPortConfigData.Port, TempPortConfigData.Port, sizeof MainPortConfigData.Port) != 0 ||
         strncmp(MainPortConfigData.Baud, TempPortConfigData.Baud, sizeof MainPortConfigData.Baud) != 0) {
-        if (save_port_setting(MainPortConfigData)) {
+        port_tried = true;
+        port_saved = save_port_setting(MainPortConfigData);
+        if (port_saved) {
             message_box("You must restart X to apply Diagnostics setting.", "Velmorax Setting", 200, 100);
             fflush(stdout);
         } else {
-            failures.push_back(save_failure_text(XCONFIG_FILE, errno));
+            failures.push_back(std::string("Could not write ") + XCONFIG_FILE + ": " + strerror(errno));
         }
     }
 
     save_failures = failures;
     if (!failures.empty())
-        show_save_failures(failures);
+        show_save_failures(save_failure_headline(saved, port_tried, port_saved), failures);
     return failures.empty();
 }
+
+StartLoad start_load() { return loaded_at_start; }
 
 const std::vector<std::string>& last_save_failures() { return save_failures; }
 

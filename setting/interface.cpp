@@ -1,7 +1,10 @@
 #include "interface.h"
 
 #include "callbacks.h"
+#include "setting_logic.h"
 #include "support.h"
+
+#include <algorithm>
 
 GtkWidget* wnd_main;
 GtkWidget* radio_emulation_notuse;
@@ -21,14 +24,14 @@ GtkWidget* pixmap_logo;
 GtkWidget* pixmap_doubleclick_area;
 GtkWidget* btn_doubleclick_area;
 
-int optionmenu_comport_menu_item_com1;
-int optionmenu_comport_menu_item_com2;
-int optionmenu_comport_menu_item_com3;
-int optionmenu_comport_menu_item_com4;
-int optionmenu_baudrate_menu_item_2400;
-int optionmenu_baudrate_menu_item_9600;
-int optionmenu_baudrate_menu_item_14400;
-int optionmenu_baudrate_menu_item_19200;
+GtkWidget* optionmenu_comport_menu_item_com1;
+GtkWidget* optionmenu_comport_menu_item_com2;
+GtkWidget* optionmenu_comport_menu_item_com3;
+GtkWidget* optionmenu_comport_menu_item_com4;
+GtkWidget* optionmenu_baudrate_menu_item_2400;
+GtkWidget* optionmenu_baudrate_menu_item_9600;
+GtkWidget* optionmenu_baudrate_menu_item_14400;
+GtkWidget* optionmenu_baudrate_menu_item_19200;
 
 namespace {
 
@@ -57,12 +60,105 @@ GtkWidget* scale(const char* name, double value, double lower, double upper, dou
     return widget;
 }
 
-// Appends an item and returns its position.
-int append_item(GtkWidget* menu, const char* text)
+// ---- option menus
+//
+// GTK 3's combo box tells only of a change, so the item it already shows
+// could never be chosen. An option menu here is a menu button whose items
+// are plain menu items: each choice activates its item.
+
+constexpr const char* SHOWN_KEY = "vlx-option-shown";
+constexpr const char* LABEL_KEY = "vlx-option-label";
+
+GtkWidget* option_item(GtkWidget* option_menu, int item)
 {
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(menu), text);
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(menu));
-    return gtk_tree_model_iter_n_children(model, nullptr) - 1;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(option_menu_menu(option_menu)));
+    GtkWidget* w = static_cast<GtkWidget*>(g_list_nth_data(items, static_cast<guint>(item)));
+    g_list_free(items);
+    return w;
+}
+
+int item_count(GtkWidget* option_menu)
+{
+    GList* items = gtk_container_get_children(GTK_CONTAINER(option_menu_menu(option_menu)));
+    int n = static_cast<int>(g_list_length(items));
+    g_list_free(items);
+    return n;
+}
+
+// A chosen item becomes the shown one; its own handler, connected at the
+// realize, does the rest.
+void on_option_item_activate(GtkMenuItem* item, gpointer option_menu)
+{
+    GList* items = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(GTK_WIDGET(item))));
+    int n = g_list_index(items, item);
+    g_list_free(items);
+    if (n >= 0)
+        option_menu_show(GTK_WIDGET(option_menu), n);
+}
+
+// Opens with the shown item selected, as an option menu does. The button's
+// own handler, which runs first, selects the first item when a key opened
+// the menu.
+void on_option_menu_toggled(GtkToggleButton* option_menu, gpointer)
+{
+    GtkWidget* menu = option_menu_menu(GTK_WIDGET(option_menu));
+    if (!gtk_toggle_button_get_active(option_menu) || !gtk_widget_get_visible(menu))
+        return;
+    if (GtkWidget* item = option_item(GTK_WIDGET(option_menu), option_menu_shown(GTK_WIDGET(option_menu))))
+        gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), item);
+}
+
+gboolean on_option_menu_key(GtkWidget* option_menu, GdkEventKey* event, gpointer)
+{
+    int step = 0;
+    if (event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up)
+        step = -1;
+    else if (event->keyval == GDK_KEY_Down || event->keyval == GDK_KEY_KP_Down)
+        step = 1;
+    if (step == 0 || (event->state & gtk_accelerator_get_default_mod_mask()) != 0)
+        return FALSE;
+    int next = option_menu_shown(option_menu) + step;
+    if (next >= 0 && next < item_count(option_menu))
+        gtk_menu_item_activate(GTK_MENU_ITEM(option_item(option_menu, next)));
+    return TRUE;
+}
+
+// An option menu with the four items of choices, each kept in *items.
+GtkWidget* option_menu(const char* name, const MenuChoice (&choices)[MENU_ITEMS], GtkWidget** const items[])
+{
+    GtkWidget* button = named(gtk_menu_button_new(), name);
+    GtkWidget* menu = gtk_menu_new();  // no name, as the items
+    for (int i = 0; i < MENU_ITEMS; ++i) {
+        *items[i] = gtk_menu_item_new_with_label(choices[i].label);
+        gtk_widget_show(*items[i]);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), *items[i]);
+        g_signal_connect(*items[i], "activate", G_CALLBACK(on_option_item_activate), button);
+    }
+    gtk_menu_button_set_popup(GTK_MENU_BUTTON(button), menu);
+
+    // the chosen item's text and an arrow, as a combo box looks
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* label = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    // as wide as the widest item, so that the button keeps its size
+    int widest = 0;
+    for (const auto& choice : choices)
+        widest = std::max(widest, static_cast<int>(g_utf8_strlen(choice.label, -1)));
+    gtk_label_set_width_chars(GTK_LABEL(label), widest);
+    gtk_box_pack_start(GTK_BOX(content), label, TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(content), gtk_image_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_BUTTON),
+                     FALSE, FALSE, 0);
+    gtk_widget_show_all(content);
+    if (GtkWidget* arrow = gtk_bin_get_child(GTK_BIN(button)))
+        gtk_container_remove(GTK_CONTAINER(button), arrow);
+    gtk_container_add(GTK_CONTAINER(button), content);
+    g_object_set_data(G_OBJECT(button), LABEL_KEY, label);
+
+    g_signal_connect(button, "toggled", G_CALLBACK(on_option_menu_toggled), nullptr);
+    g_signal_connect(button, "key-press-event", G_CALLBACK(on_option_menu_key), nullptr);
+    // an option menu shows its first item unless told otherwise
+    option_menu_show(button, 0);
+    return button;
 }
 
 // A bottom button: made with an empty label, whose text is then parsed for
@@ -76,6 +172,33 @@ guint underlined_button(GtkWidget** button, const char* name, const char* text)
 }
 
 }  // namespace
+
+void option_menu_show(GtkWidget* option_menu, int item)
+{
+    GtkWidget* w = option_item(option_menu, item);
+    if (!w)
+        return;
+    g_object_set_data(G_OBJECT(option_menu), SHOWN_KEY, GINT_TO_POINTER(item));
+    auto* label = static_cast<GtkLabel*>(g_object_get_data(G_OBJECT(option_menu), LABEL_KEY));
+    if (label)
+        gtk_label_set_text(label, gtk_menu_item_get_label(GTK_MENU_ITEM(w)));
+}
+
+int option_menu_shown(GtkWidget* option_menu)
+{
+    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(option_menu), SHOWN_KEY));
+}
+
+const char* option_menu_text(GtkWidget* option_menu)
+{
+    auto* label = static_cast<GtkLabel*>(g_object_get_data(G_OBJECT(option_menu), LABEL_KEY));
+    return label ? gtk_label_get_text(label) : "";
+}
+
+GtkWidget* option_menu_menu(GtkWidget* option_menu)
+{
+    return GTK_WIDGET(gtk_menu_button_get_popup(GTK_MENU_BUTTON(option_menu)));
+}
 
 GtkWidget* create_wnd_main()
 {
@@ -221,14 +344,11 @@ GtkWidget* create_wnd_main()
     GtkWidget* label11 = named(gtk_label_new("Com Port"), "label11");
     pack(hbox11, label11, FALSE, FALSE, 5);
 
-    optionmenu_comport = named(gtk_combo_box_text_new(), "optionmenu_comport");
+    GtkWidget** const port_items[] = {&optionmenu_comport_menu_item_com1, &optionmenu_comport_menu_item_com2,
+                                      &optionmenu_comport_menu_item_com3, &optionmenu_comport_menu_item_com4};
+    optionmenu_comport = option_menu("optionmenu_comport", PORT_CHOICES, port_items);
     pack(hbox11, optionmenu_comport, FALSE, FALSE, 18);
-    optionmenu_comport_menu_item_com1 = append_item(optionmenu_comport, "COM1");
-    optionmenu_comport_menu_item_com2 = append_item(optionmenu_comport, "COM2");
-    optionmenu_comport_menu_item_com3 = append_item(optionmenu_comport, "COM3");
-    optionmenu_comport_menu_item_com4 = append_item(optionmenu_comport, "COM4");
-    // an option menu shows its first item unless told otherwise
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), optionmenu_comport_menu_item_com1);
+    option_menu_show(optionmenu_comport, PORT_BUILT_ITEM);
 
     GtkWidget* hbox12 = hbox("hbox12");
     pack(vbox12, hbox12, FALSE, TRUE, 0);
@@ -237,13 +357,11 @@ GtkWidget* create_wnd_main()
     GtkWidget* label12 = named(gtk_label_new("Baud Rate"), "label12");
     pack(hbox12, label12, FALSE, FALSE, 5);
 
-    optionmenu_baudrate = named(gtk_combo_box_text_new(), "optionmenu_baudrate");
+    GtkWidget** const speed_items[] = {&optionmenu_baudrate_menu_item_2400, &optionmenu_baudrate_menu_item_9600,
+                                       &optionmenu_baudrate_menu_item_14400, &optionmenu_baudrate_menu_item_19200};
+    optionmenu_baudrate = option_menu("optionmenu_baudrate", SPEED_CHOICES, speed_items);
     pack(hbox12, optionmenu_baudrate, FALSE, FALSE, 10);
-    optionmenu_baudrate_menu_item_2400 = append_item(optionmenu_baudrate, "2400");
-    optionmenu_baudrate_menu_item_9600 = append_item(optionmenu_baudrate, "9600");
-    optionmenu_baudrate_menu_item_14400 = append_item(optionmenu_baudrate, "14400");
-    optionmenu_baudrate_menu_item_19200 = append_item(optionmenu_baudrate, "19200");
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_baudrate), 2);
+    option_menu_show(optionmenu_baudrate, SPEED_BUILT_ITEM);
 
     GtkWidget* vbox13 = vbox("vbox13");
     pack(vbox12, vbox13, TRUE, TRUE, 0);

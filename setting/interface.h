@@ -17,22 +17,36 @@ extern GtkWidget* hscale_sound_duration;
 extern GtkWidget* checkbutton_sound;
 extern GtkWidget* checkbutton_hidepointer;
 extern GtkWidget* checkbutton_rightbutton;
-extern GtkWidget* optionmenu_comport;    // a GtkComboBoxText
-extern GtkWidget* optionmenu_baudrate;   // a GtkComboBoxText
+extern GtkWidget* optionmenu_comport;    // an option menu, see below
+extern GtkWidget* optionmenu_baudrate;
 extern GtkWidget* label_driverversion;
 extern GtkWidget* pixmap_logo;              // a GtkImage
 extern GtkWidget* pixmap_doubleclick_area;  // a GtkImage
 extern GtkWidget* btn_doubleclick_area;
 
-// The menu items: their positions in their option menu.
-extern int optionmenu_comport_menu_item_com1;
-extern int optionmenu_comport_menu_item_com2;
-extern int optionmenu_comport_menu_item_com3;
-extern int optionmenu_comport_menu_item_com4;
-extern int optionmenu_baudrate_menu_item_2400;
-extern int optionmenu_baudrate_menu_item_9600;
-extern int optionmenu_baudrate_menu_item_14400;
-extern int optionmenu_baudrate_menu_item_19200;
+// The menu items (GtkMenuItem) of the two option menus.
+extern GtkWidget* optionmenu_comport_menu_item_com1;
+extern GtkWidget* optionmenu_comport_menu_item_com2;
+extern GtkWidget* optionmenu_comport_menu_item_com3;
+extern GtkWidget* optionmenu_comport_menu_item_com4;
+extern GtkWidget* optionmenu_baudrate_menu_item_2400;
+extern GtkWidget* optionmenu_baudrate_menu_item_9600;
+extern GtkWidget* optionmenu_baudrate_menu_item_14400;
+extern GtkWidget* optionmenu_baudrate_menu_item_19200;
+
+// An option menu is a button that shows the text of its chosen item and
+// pops up a menu of its items. Choosing an item, also the one shown,
+// activates it ("activate") and makes it the shown one; Up and Down on the
+// focused button choose the item above or below. The menu opens with the
+// shown item selected, so Return chooses it again.
+
+// Shows item (0 to 3) without activating it: nothing is chosen.
+void option_menu_show(GtkWidget* option_menu, int item);
+// The item shown, and the text on the button.
+int option_menu_shown(GtkWidget* option_menu);
+const char* option_menu_text(GtkWidget* option_menu);
+// The menu of the option menu.
+GtkWidget* option_menu_menu(GtkWidget* option_menu);
 
 // Builds the window "Velmorax Setting" with all its widgets and the twelve
 // construction-time handlers, and returns it, not yet shown. The widgets

@@ -2,6 +2,7 @@
 #include "configure.h"
 #include "interface.h"
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <libintl.h>
 
@@ -10,12 +11,18 @@ int main(int argc, char* argv[])
     // one window only: a second start leaves the first alone and says nothing
     if (FindWindow("vlx_setting") == 1)
         return 0;
+    // Two started at the same moment both find no window: the selection is
+    // taken in one step. Its connection lives as long as the program, so
+    // the claim ends with the process, however that ends.
+    Display* instance = XOpenDisplay(nullptr);
+    if (instance && !claim_selection(instance, "_VLX_SETTING"))
+        return 0;
 
     bindtextdomain("vlx_setting", "/usr/local/share/locale");
     bind_textdomain_codeset("vlx_setting", "UTF-8");
     textdomain("vlx_setting");
 
-    get_app_path(argv[0]);
+    find_app_path(argv[0]);
 
     // gtk_init sets the locale from the environment before it starts
     gtk_init(&argc, &argv);

@@ -2,8 +2,6 @@
 
 #include "configure.h"
 
-#include <string>
-
 const char* dummy_pixmap_xpm[] = {
     "1 1 1 1",
     "  c None",
@@ -24,8 +22,7 @@ GtkWidget* create_pixmap(GtkWidget* widget, const gchar* filename)
 {
     if (filename == nullptr || filename[0] == '\0')
         return create_dummy_pixmap(widget);
-    std::string path = std::string(App_Path) + filename;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(app_file(filename).c_str(), nullptr);
     if (pixbuf == nullptr)
         return create_dummy_pixmap(widget);
     GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -123,6 +124,24 @@ void get_app_path(const char* input)
     memcpy(App_Path, input, keep);
 }
 
+void find_app_path(const char* argv0)
+{
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0 && exe[0] == '/') {
+        exe[n] = '\0';
+        // the directory part only: a replaced executable reads
+        // "<path> (deleted)", which changes nothing before the last slash
+        const size_t keep = static_cast<size_t>(strrchr(exe, '/') - exe) + 1;
+        if (keep < sizeof App_Path) {
+            memset(App_Path, 0, sizeof App_Path);
+            memcpy(App_Path, exe, keep);
+            return;
+        }
+    }
+    get_app_path(argv0);
+}
+
 int FindWindow(const char* app_name)
 {
     Connection conn;
@@ -173,15 +192,15 @@ void setCursorEnable()
 
 void setCursorDisable()
 {
-    const std::string cursor = app_dir() + "vlx.cur";
-    const std::string mask = app_dir() + "vlx.cur.mask";
+    const std::string cursor = app_file("vlx.cur");
+    const std::string mask = app_file("vlx.cur.mask");
     const char* const argv[] = {"xsetroot", "-cursor", cursor.c_str(), mask.c_str(), nullptr};
     run_xsetroot(argv);
 }
 
 void call_rightbutton()
 {
-    const std::string program = app_dir() + "vlx_rightbutton";
+    const std::string program = app_file("vlx_rightbutton");
     load_setting(&MainConfigData);
     if (MainConfigData.Right_Button == 1)
         start_program(program);
@@ -191,7 +210,7 @@ void call_rightbutton()
 
 void call_app()
 {
-    start_program(app_dir() + "vlx_app");
+    start_program(app_file("vlx_app"));
 }
 
 void message_box(const char* message, const char* title, int, int)
@@ -216,6 +235,9 @@ bool spawn_background(const char* program, const char* const argv[])
     const gboolean ok = g_spawn_async(nullptr, args.data(), nullptr,
                                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_FILE_AND_ARGV_ZERO),
                                       nullptr, nullptr, nullptr, &error);
+    if (!ok)
+        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, program,
+                     error ? error->message : "unknown reason");
     if (error)
         g_error_free(error);
     return ok != FALSE;

@@ -12,6 +12,12 @@
 // Sets App_Path to the directory part of input, "/" included.
 void get_app_path(const char* input);
 
+// Sets App_Path to the directory of the running executable as the kernel
+// has it (/proc/self/exe), so that a program started through a symlink in
+// another directory still finds its siblings. Where that cannot be read, or
+// its directory does not fit, from argv0 as get_app_path does.
+void find_app_path(const char* argv0);
+
 // App_Path followed by name: a sibling program, picture or cursor file.
 std::string app_file(const char* name);
 
@@ -44,7 +50,8 @@ void message_box(const char* message, const char* title, int width, int height);
 
 // Starts program with argv (argv[0] first, null-terminated) in the
 // background, never waited for and never left a zombie. A path without "/"
-// is looked up on PATH. Returns false if it could not be started.
+// is looked up on PATH. Returns false if it could not be started, after a
+// line "<this program>: cannot start <program>: <reason>" on standard error.
 bool spawn_background(const char* program, const char* const argv[]);
 
 // ---- selections ----------------------------------------------------------

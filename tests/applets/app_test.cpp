@@ -202,4 +202,120 @@ TEST_F(AppTest, DoubleTapBecomesADoubleClick)
     EXPECT_EQ(target.events(), want);
 }
 
+// A directory of the programs' own: vlx_app with its pictures and cursor
+// files, and stand-ins for the siblings it starts that note their start.
+std::string program_dir(const TempDir& tmp, const std::string& name, bool with_siblings = true)
+{
+    const std::string dir = tmp / name;
+    std::filesystem::create_directories(dir);
+    for (const char* f : {"vlx_app", "velmorax_logo_small.xpm", "vlx.cur", "vlx.cur.mask"})
+        std::filesystem::copy_file(bin_path(f), dir + "/" + f);
+    if (with_siblings)
+        for (const char* f : {"vlx_setting", "vlx_rightbutton"}) {
+            write_file(dir + "/" + f,
+                       std::string("#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > \"$(dirname \"$0\")/") + f + ".started\"\n");
+            chmod((dir + "/" + f).c_str(), 0755);
+        }
+    return dir;
+}
+
+TEST_F(AppTest, FindsItsSiblingsThroughASymlink)
+{
+    // as installed: /usr/bin/vlx_app -> /usr/lib/velmorax/vlx_app
+    TempDir tmp;
+    const std::string lib = program_dir(tmp, "lib/velmorax");
+    std::filesystem::create_directories(tmp / "bin");
+    std::filesystem::create_symlink(lib + "/vlx_app", tmp / "bin/vlx_app");
+    settings(1, 0);
+
+    auto app = start_program(tmp / "bin/vlx_app");
+    EXPECT_TRUE(wait_until([&] { return file_exists(lib + "/vlx_rightbutton.started"); }))
+        << "the right-button applet beside the executable was not started: " << app->err();
+    Placed win = wait_own_window(dpy, "vlx_app");
+    click(win);
+    EXPECT_TRUE(wait_until([&] { return file_exists(lib + "/vlx_setting.started"); }))
+        << "the settings program beside the executable was not started: " << app->err();
+    EXPECT_EQ(read_file(lib + "/vlx_setting.started"), lib + "/vlx_setting|0");
+    EXPECT_TRUE(app->running());
+}
+
+TEST_F(AppTest, AFailedStartOfTheSettingsProgramIsReported)
+{
+    TempDir tmp;
+    const std::string dir = program_dir(tmp, "alone", false);
+    settings(0, 0);
+    auto app = start_program(dir + "/vlx_app");
+    Placed win = wait_own_window(dpy, "vlx_app");
+    click(win);
+    const std::string line = "vlx_app: cannot start " + dir + "/vlx_setting: ";
+    EXPECT_TRUE(wait_until([&] { return app->err().find(line) != std::string::npos; })) << app->err();
+    // one line, with GLib's reason after the path
+    const std::string err = app->err();
+    const size_t at = err.find(line);
+    if (at != std::string::npos) {
+        const std::string rest = err.substr(at + line.size());
+        EXPECT_GT(rest.find('\n'), 0u) << err;
+        EXPECT_NE(rest.find('\n'), std::string::npos) << err;
+    }
+    EXPECT_TRUE(app->running());
+}
+
+TEST_F(AppTest, TwoStartedAtTheSameMomentOneRuns)
+{
+    settings(0, 0);
+    for (const char* name : {"vlx_app", "vlx_rightbutton"}) {
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+            auto a = start_program(bin_path(name));
+            auto b = start_program(bin_path(name));
+            EXPECT_TRUE(wait_until([&] { return !a->running() || !b->running(); }, 10000)) << "both run";
+            Process* second = !a->running() ? a.get() : b.get();
+            Process* first = second == a.get() ? b.get() : a.get();
+            EXPECT_EQ(second->wait_exit(0), 0);
+            EXPECT_EQ(second->out() + second->err(), "");
+            wait_own_window(dpy, name);
+            EXPECT_TRUE(first->running());
+            // one copy: its client leader and its own window
+            EXPECT_EQ(root_children_with_class(dpy, name).size(), 2u);
+            KillWindow(name);
+            EXPECT_TRUE(first->wait_exit(5000).has_value());
+        }
+    }
+}
+
+TEST_F(AppTest, StaleCalibrationModeIsResetAtStart)
+{
+    struct Case {
+        const char* what;
+        bool calibration_runs;  // some connection owns the calibration's selection
+        int32_t mode_before, mode_after;
+    } cases[] = {
+        {"a calibration that died", false, 1, 0},
+        {"a live calibration", true, 1, 1},
+        {"no calibration", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigData d = {812, 233, 871, 209, 1, 0, c.mode_before, 1, 25, 400, 880, 200, 0, 0, 0, 15, 16, 0, 1, 1};
+        write_settings(d);
+        Display* calibration = nullptr;
+        if (c.calibration_runs) {
+            calibration = XOpenDisplay(nullptr);
+            ASSERT_NE(calibration, nullptr);
+            ASSERT_TRUE(claim_selection(calibration, CALIBRATION_SELECTION));
+        }
+        auto app = start_program(bin_path("vlx_app"));
+        // the reset comes before the applet shows itself
+        wait_own_window(dpy, "vlx_app");
+        d.Calibration_Mode = c.mode_after;
+        auto now = read_settings();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(describe(*now), describe(d));
+        KillWindow("vlx_app");
+        EXPECT_TRUE(app->wait_exit(5000).has_value());
+        if (calibration)
+            XCloseDisplay(calibration);
+    }
+}
+
 }  // namespace

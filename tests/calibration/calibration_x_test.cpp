@@ -403,6 +403,12 @@ TEST_F(Calibration, EndedFromOutsideItLeavesCalibrationMode)
         {"SIGTERM", SIGTERM, 128 + SIGTERM},
         {"SIGINT", SIGINT, 128 + SIGINT},
         {"SIGHUP", SIGHUP, 128 + SIGHUP},
+        {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
+        {"SIGUSR1", SIGUSR1, 128 + SIGUSR1},
+        {"SIGUSR2", SIGUSR2, 128 + SIGUSR2},
+        {"SIGALRM", SIGALRM, 128 + SIGALRM},
+        {"SIGPIPE", SIGPIPE, 128 + SIGPIPE},
+        {"a real-time signal", SIGRTMIN + 1, 128 + SIGRTMIN + 1},
         {"lost X connection", 0, 1},
     };
     for (const auto& c : cases) {
@@ -424,6 +430,43 @@ TEST_F(Calibration, EndedFromOutsideItLeavesCalibrationMode)
         EXPECT_TRUE(wait_until([&] { return pointer_shown(); }));
         host_.reset();
     }
+}
+
+TEST_F(Calibration, SwitchesChangeOnlyTheModeAndKeepWhatOthersWrite)
+{
+    const ConfigData stored = stored_settings();
+    write_file(SETTING_FILE, config_text(stored));
+    start();
+    // a right-button press, a touch and another program's edit meanwhile
+    ASSERT_TRUE(update_setting_at(SETTING_FILE, [](ConfigData& d) {
+        d.Right_Button_Once = 1, d.down_up = 1, d.button = 3, d.x = 11, d.y = 12, d.Sound_Tone = 999;
+        return true;
+    }));
+    key(XK_Escape);
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    ConfigData expected = stored;
+    expected.Right_Button_Once = 1, expected.down_up = 1, expected.button = 3;
+    expected.x = 11, expected.y = 12, expected.Sound_Tone = 999;
+    EXPECT_EQ(settings_text(), config_text(expected));
+}
+
+TEST_F(Calibration, OwnsItsSelectionWhileItRunsAndLosesItWhenKilled)
+{
+    const ConfigData stored = stored_settings();
+    write_file(SETTING_FILE, config_text(stored));
+    EXPECT_FALSE(selection_owned(dpy_, CALIBRATION_SELECTION));
+    start();
+    EXPECT_TRUE(selection_owned(dpy_, CALIBRATION_SELECTION));
+    EXPECT_FALSE(reset_stale_calibration_at(dpy_, SETTING_FILE)) << "a live calibration is left alone";
+    EXPECT_EQ(file_mode(), 1);
+
+    host_->signal(SIGKILL);
+    EXPECT_EQ(host_->wait_exit(), 128 + SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return !selection_owned(dpy_, CALIBRATION_SELECTION); }));
+    EXPECT_EQ(file_mode(), 1) << "nothing ran to leave calibration mode";
+    EXPECT_TRUE(reset_stale_calibration_at(dpy_, SETTING_FILE));
+    EXPECT_EQ(settings_text(), config_text(stored));
+    setCursorEnable();
 }
 
 TEST_F(Calibration, WithoutASettingsFileTheWorkingCopyIsWrittenNotZeros)

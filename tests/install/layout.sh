@@ -4,6 +4,7 @@
 # settings file once and then keeps it.
 . "$(dirname "$0")/lib.sh"
 build=$1
+use_build "$build"
 stage=$(mktemp -d "${TMPDIR:-/tmp}/vlx-stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 prefix=/opt/velmorax

@@ -26,7 +26,13 @@ vlx_app
 vlx_rightbutton
 vlx_setting"
 
-defaults="830 240 860 215 1 0 0 0 30 300 1000 1000 0 0 0 0 0 0 0 0"
+# The programs' defaults as the library writes them, printed when building;
+# each script sets the build directory first (use_build BUILD_DIR).
+defaults_file=
+use_build() {
+  defaults_file=$1/packaging/default-settings
+  [ -s "$defaults_file" ] || { echo "no $defaults_file: build first" >&2; exit 1; }
+}
 
 # check_app_dir DIR: exactly the expected files, programs executable.
 check_app_dir() {
@@ -51,11 +57,12 @@ check_entry() {
   esac
 }
 
-# check_settings FILE GROUP: the defaults, one per line, root's, mode 0664.
+# check_settings FILE GROUP: the library's defaults byte for byte, root's,
+# mode 0660: the live touch positions are for the group only.
 check_settings() {
   local file=$1 group=$2
-  [ "$(cat "$file" 2>/dev/null)" = "$(printf '%s\n' $defaults)" ] || fail "$file does not hold the defaults"
-  [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "664 $group" ] ||
-    fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 664 group $group"
+  cmp -s "$file" "$defaults_file" || fail "$file does not hold the defaults of $defaults_file"
+  [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "660 $group" ] ||
+    fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 660 group $group"
   [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
 }

@@ -4,6 +4,7 @@
 # and purge steps on the sandbox's /etc.
 . "$(dirname "$0")/lib.sh"
 build=$1
+use_build "$build"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vlx-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -46,6 +47,23 @@ check_settings /etc/velmorax.conf root
 echo 5 >/etc/velmorax.conf
 VELMORAX_GROUP=root "$postinst" configure >/dev/null || fail "postinst failed on an existing file"
 [ "$(cat /etc/velmorax.conf)" = 5 ] || fail "postinst changed an existing settings file"
+# Configure refuses what is not a plain file of the group, changing nothing.
+mv /etc/velmorax.conf "$work/kept.conf"
+for kind in fifo link world-writable; do
+  case $kind in
+    fifo) mkfifo /etc/velmorax.conf ;;
+    link) ln -s "$work/kept.conf" /etc/velmorax.conf ;;
+    world-writable) printf '6\n' >/etc/velmorax.conf; chmod 0666 /etc/velmorax.conf ;;
+  esac
+  before=$(stat -c '%F %a %s %Y' /etc/velmorax.conf; cat "$work/kept.conf")
+  VELMORAX_GROUP=root timeout 10 "$postinst" configure >/dev/null 2>"$work/err" &&
+    fail "postinst accepted a $kind at /etc/velmorax.conf"
+  grep -qF /etc/velmorax.conf "$work/err" || fail "postinst did not say why it refused a $kind"
+  [ "$before" = "$(stat -c '%F %a %s %Y' /etc/velmorax.conf; cat "$work/kept.conf")" ] ||
+    fail "postinst changed a $kind at /etc/velmorax.conf"
+  rm -f /etc/velmorax.conf
+done
+mv "$work/kept.conf" /etc/velmorax.conf
 "$postrm" remove && [ -e /etc/velmorax.conf ] || fail "remove took the settings file"
 "$postrm" purge && [ ! -e /etc/velmorax.conf ] || fail "purge left the settings file"
 [ -z "$(find /etc -maxdepth 1 -name '.velmorax.conf.*')" ] || fail "postinst left temporary files"

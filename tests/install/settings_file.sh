@@ -1,25 +1,51 @@
 #!/usr/bin/env bash
-# settings_file.sh SOURCE_DIR: the settings file maker on files of its own.
+# settings_file.sh BUILD_DIR: the settings file maker, as built, on files of
+# its own.
 . "$(dirname "$0")/lib.sh"
+use_build "$1"
 maker=$1/packaging/velmorax-settings-file
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vlx-conf.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 group=$(id -gn)
 
-# Missing: made with the defaults; run again: kept.
+# Missing: made with the defaults, for the group only; run again: kept.
 out=$(sh "$maker" --group "$group" --file "$dir/a.conf") || fail "maker failed on a missing file"
 check_settings "$dir/a.conf" "$group"
 case $out in *"made $dir/a.conf"*) ;; *) fail "maker did not say it made the file: $out" ;; esac
 
-# Existing files of every kind are left exactly as they are.
+# state PATH: what must not change, whatever the kind of file
+state() { stat -c '%F %a %s %Y %i' "$1"; [ -f "$1" ] && ! [ -L "$1" ] && cat "$1"; [ -L "$1" ] && readlink "$1"; true; }
+
+# An existing regular file is left exactly as it is, whatever its mode
+# (as long as not every user may write it).
 printf '1 2 3\n' >"$dir/b.conf"; chmod 0600 "$dir/b.conf"
-ln -s "$dir/nowhere" "$dir/c.conf"
-mkdir "$dir/d.conf"
-for f in a b c d; do
-  before=$(stat -c '%F %a %s %Y' "$dir/$f.conf"; cat "$dir/$f.conf" 2>/dev/null)
+printf '4 5 6\n' >"$dir/b2.conf"; chmod 0664 "$dir/b2.conf"
+for f in a b b2; do
+  before=$(state "$dir/$f.conf")
   sh "$maker" --group "$group" --file "$dir/$f.conf" >/dev/null || fail "maker failed on existing $f.conf"
-  after=$(stat -c '%F %a %s %Y' "$dir/$f.conf"; cat "$dir/$f.conf" 2>/dev/null)
-  [ "$before" = "$after" ] || fail "maker changed existing $f.conf"
+  [ "$before" = "$(state "$dir/$f.conf")" ] || fail "maker changed existing $f.conf"
+done
+
+# Anything else at the path is refused: status 1, the reason named, and
+# nothing changed (also not what a link points to).
+printf '7 8 9\n' >"$dir/target"; chmod 0640 "$dir/target"
+ln -s "$dir/nowhere" "$dir/c.conf"
+ln -s "$dir/target" "$dir/c2.conf"
+mkdir "$dir/d.conf"
+mkfifo "$dir/p.conf"
+printf '1 2 3\n' >"$dir/w.conf"; chmod 0666 "$dir/w.conf"
+printf '1 2 3\n' >"$dir/w2.conf"; chmod 0602 "$dir/w2.conf"
+for row in "c:is a symbolic link" "c2:is a symbolic link" "d:is not a regular file" "p:is not a regular file" \
+           "w:is writable by every user" "w2:is writable by every user"; do
+  f=${row%%:*} why=${row#*:}
+  before=$(state "$dir/$f.conf") target_before=$(state "$dir/target")
+  # a FIFO must not block the maker: time-limited
+  timeout 10 sh "$maker" --group "$group" --file "$dir/$f.conf" >"$dir/out" 2>"$dir/err"
+  rc=$?
+  [ $rc -eq 1 ] || fail "$f.conf ($why): status $rc, wanted 1"
+  grep -qF "$dir/$f.conf $why" "$dir/err" || fail "$f.conf: no clear message: $(cat "$dir/err")"
+  [ "$before" = "$(state "$dir/$f.conf")" ] || fail "maker changed $f.conf ($why)"
+  [ "$target_before" = "$(state "$dir/target")" ] || fail "maker changed what $f.conf points to"
 done
 [ ! -e "$dir/nowhere" ] || fail "maker wrote through a dangling link"
 

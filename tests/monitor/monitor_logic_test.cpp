@@ -5,6 +5,7 @@
 
 #include "monitor_logic.h"
 
+#include <array>
 #include <climits>
 #include <string>
 #include <vector>
@@ -155,6 +156,53 @@ TEST(MonitorCycle, Scenarios)
             }
         }
         EXPECT_EQ(replay_no, sc.replays.size());
+    }
+}
+
+// The live state is written by any member of the settings file's group:
+// only the three pointer buttons are replayed. Any other button's double
+// tap takes its samples and rings as usual, and leaves the history alone.
+TEST(MonitorCycle, OnlyButtonsOneToThreeAreReplayed)
+{
+    struct Row {
+        int32_t button;
+        bool replayed;
+    } rows[] = {
+        {1, true}, {2, true}, {3, true},
+        {0, false}, {4, false}, {5, false}, {8, false}, {-1, false},
+        {256, false}, {257, false}, {INT32_MAX, false}, {INT32_MIN, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE("button " + std::to_string(r.button));
+        TouchHistory h = initial_history();
+        const ConfigData base = settings();
+        const struct {
+            int32_t down_up;
+            int64_t t;
+        } taps[] = {{1, 0}, {0, 20 * ms}, {1, 80 * ms}, {0, 100 * ms}};
+        std::string got;
+        CycleAction last;
+        for (const auto& tap : taps) {
+            ConfigData rec = base;
+            rec.x = 100;
+            rec.y = 100;
+            rec.down_up = tap.down_up;
+            rec.button = r.button;
+            last = monitor_cycle(h, rec, at(1000000000 + tap.t));
+            got += std::string(last.sample ? "s" : "") + (last.tone ? "t" : "") + (last.replay ? "r" : "") + " ";
+        }
+        EXPECT_EQ(got, r.replayed ? "s st s str " : "s st s st ");
+        if (r.replayed) {
+            EXPECT_EQ((std::array<int32_t, 3>{last.x, last.y, last.button}),
+                      (std::array<int32_t, 3>{100, 100, r.button}));
+            EXPECT_EQ(h.button[0], -1);
+        } else {
+            // nothing cleared: the four samples stay as taken
+            EXPECT_EQ((std::array<int32_t, 4>{h.down_up[0], h.down_up[1], h.down_up[2], h.down_up[3]}),
+                      (std::array<int32_t, 4>{1, 0, 1, 0}));
+            EXPECT_EQ((std::array<int32_t, 4>{h.button[0], h.button[1], h.button[2], h.button[3]}),
+                      (std::array<int32_t, 4>{r.button, r.button, r.button, r.button}));
+        }
     }
 }
 

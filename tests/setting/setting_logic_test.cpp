@@ -1,9 +1,13 @@
-// What the settings window shows for stored values: decisions that need no
-// display.
+// What the settings window shows for stored values, what Apply writes and
+// how it reports: decisions that need no display.
 #include "testsupport.h"
 
-#include "callbacks.h"
+#include "setting_logic.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -54,6 +58,96 @@ TEST(SettingLogic, StoredScaleSettingIsBroughtIntoTheScaleRange)
     };
     for (const auto& r : rows)
         EXPECT_EQ(scale_value_for(r.stored, r.lower, r.upper), r.shown) << r.stored;
+}
+
+TEST(SettingLogic, MenuChoicesMatchWhatTheRealizeShowsForThem)
+{
+    for (int i = 0; i < MENU_ITEMS; ++i) {
+        EXPECT_EQ(comport_item_for(PORT_CHOICES[i].value), i) << PORT_CHOICES[i].label;
+        EXPECT_EQ(baudrate_item_for(SPEED_CHOICES[i].value), i) << SPEED_CHOICES[i].label;
+        EXPECT_STREQ(SPEED_CHOICES[i].label, BaudList[i]);
+        EXPECT_EQ(PORT_CHOICES[i].label, "COM" + std::to_string(i + 1));
+    }
+    EXPECT_STREQ(PORT_CHOICES[PORT_BUILT_ITEM].label, "COM1");
+    EXPECT_STREQ(SPEED_CHOICES[SPEED_BUILT_ITEM].label, "14400");
+}
+
+TEST(SettingLogic, ApplyTakesTheWindowsFieldsAndKeepsTheLiveOnesOfTheFile)
+{
+    ConfigData window, file;
+    for (int i = 0; i < CONFIG_FIELD_COUNT; ++i) {
+        (&window.MaximumX)[i] = 100 + i;
+        (&file.MaximumX)[i] = 200 + i;
+    }
+    ConfigData out = file;
+    take_window_fields(window, out);
+    // field: 1 from the window, 2 kept from the file, -1 the value -1
+    const int from[CONFIG_FIELD_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, 2, 2, 2};
+    for (int i = 0; i < CONFIG_FIELD_COUNT; ++i) {
+        int expect = from[i] == 1 ? 100 + i : from[i] == 2 ? 200 + i : -1;
+        EXPECT_EQ((&out.MaximumX)[i], expect) << "field " << i;
+    }
+}
+
+TEST(SettingLogic, FailureHeadlineSaysWhatWasSaved)
+{
+    struct Row { bool settings, port_tried, port; const char* text; };
+    const Row rows[] = {
+        {false, false, false, "The settings were not saved."},
+        {false, true, false, "The settings were not saved."},
+        {false, true, true, "The port and speed were saved, the other settings were not."},
+        {true, true, false, "The settings were saved, but not the port and speed."},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(save_failure_headline(r.settings, r.port_tried, r.port), r.text)
+            << r.settings << r.port_tried << r.port;
+    EXPECT_EQ(save_failure_text("/f", EROFS), "Could not write /f: Read-only file system");
+    EXPECT_EQ(save_failure_text("/f", EBADMSG),
+              "Could not write /f: the file does not hold the twenty settings (left as it is)");
+    EXPECT_EQ(unread_failure_text("/f", EBADMSG),
+              "Could not read /f when the window opened (the file does not hold the twenty settings "
+              "(left as it is)): nothing was written to it");
+}
+
+TEST(SettingLogic, StartLoadTellsAWholeFileFromAShortOrMissingOne)
+{
+    vlxtest::TempDir dir;
+    const std::string path = dir / "settings";
+    ConfigData stored = DefaultConfigData;
+    stored.MaximumX = 700, stored.Sound = 1, stored.button = 3;
+    std::string whole = vlxtest::config_text(stored);
+    struct Row { const char* what; std::string text; bool make; StartLoad load; int err; };
+    const Row rows[] = {
+        {"whole", whole, true, StartLoad::whole, 0},
+        {"whole, the numbers equal the defaults", vlxtest::config_text(DefaultConfigData), true, StartLoad::whole, 0},
+        {"missing", "", false, StartLoad::missing, ENOENT},
+        {"empty", "", true, StartLoad::failed, EBADMSG},
+        {"nineteen numbers", whole.substr(0, whole.rfind('3')), true, StartLoad::failed, EBADMSG},
+        {"a word in the middle", "700\n240\nabc\n", true, StartLoad::failed, EBADMSG},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        unlink(path.c_str());
+        if (r.make)
+            vlxtest::write_file(path, r.text);
+        ConfigData got = DefaultConfigData;
+        int err = 0;
+        EXPECT_EQ(load_whole_setting(path.c_str(), &got, &err), r.load);
+        if (r.load == StartLoad::whole)
+            EXPECT_EQ(vlxtest::config_text(got), r.text);
+        else
+            EXPECT_EQ(err, r.err);
+        if (r.load == StartLoad::missing)
+            EXPECT_EQ(vlxtest::config_text(got), vlxtest::config_text(DefaultConfigData));
+    }
+    // not a regular file
+    unlink(path.c_str());
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    ConfigData got = DefaultConfigData;
+    int err = 0;
+    EXPECT_EQ(load_whole_setting(path.c_str(), &got, &err), StartLoad::failed);
+    EXPECT_EQ(err, EINVAL);
+    rmdir(path.c_str());
 }
 
 }  // namespace

@@ -201,4 +201,71 @@ TEST_F(SettingProgram, UnwritableSettingsFileGivesTheDialogAndOkStaysOpen)
     EXPECT_TRUE(applied());
 }
 
+TEST_F(SettingProgram, TwoStartedAtTheSameMomentGiveOneWindow)
+{
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        auto a = std::make_unique<Process>(std::vector<std::string>{bin_path("vlx_setting")});
+        auto b = std::make_unique<Process>(std::vector<std::string>{bin_path("vlx_setting")});
+        // the one that lost ends at once, as a second copy does
+        ASSERT_TRUE(wait_until([&] { return !a->running() || !b->running(); }, 15000));
+        Process& lost = a->running() ? *b : *a;
+        Process& won = a->running() ? *a : *b;
+        EXPECT_EQ(lost.wait_exit(), 0);
+        EXPECT_EQ(lost.out() + lost.err(), "");
+        ASSERT_TRUE(wait_until([&] { return find_window(dpy, "vlx_setting", kTitle) != 0; }, 15000));
+        int shown = 0;
+        for (Window w : root_children_with_class(dpy, "vlx_setting")) {
+            XWindowAttributes attr;
+            shown += XGetWindowAttributes(dpy, w, &attr) && attr.map_state == IsViewable;
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(won.running());
+        won.terminate();
+        EXPECT_TRUE(won.wait_exit(5000).has_value());
+    }
+}
+
+TEST_F(SettingProgram, ChoosingTheShownPortAndSpeedWritesThem)
+{
+    write_file(SETTING_FILE, config_text(stored_settings()));
+    write_file(XCONFIG_FILE, xconfig_text("", ""));  // nothing stored: COM1 and 14400 shown
+    auto p = start();
+    // open each menu and take the item it opens on, the one shown
+    keys({"ctrl+Page_Down", "Tab", "space"});
+    keys({"Return"});
+    keys({"Tab", "space"});
+    keys({"Return", "alt+a"});
+    ASSERT_TRUE(wait_until([&] { return p->out() == kRestartLine; })) << p->out() << p->err();
+    PortConfigData now{};
+    ASSERT_TRUE(load_port_setting_from(XCONFIG_FILE, &now));
+    EXPECT_STREQ(now.Port, "/dev/ttyS0");
+    EXPECT_STREQ(now.Baud, "14400");
+    keys({"alt+c"});
+    EXPECT_EQ(p->wait_exit(10000), 0);
+}
+
+TEST_F(SettingProgram, OkAfterAFailedReadAtTheStartWritesNothingAndSaysWhy)
+{
+    const std::string broken = "830\n240\n";
+    write_file(SETTING_FILE, broken);
+    auto p = start();
+    keys({"alt+o"});
+    Window dialog = 0;
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(dpy, "vlx_setting", "Velmorax Setting - not saved")); },
+                           10000));
+    EXPECT_TRUE(p->running()) << "OK ended the program though nothing was saved";
+    EXPECT_EQ(read_file(SETTING_FILE), broken);
+    EXPECT_NE(p->err().find("Could not write /etc/velmorax.conf: the file does not hold the twenty settings"),
+              std::string::npos)
+        << p->err();
+    focus(dialog);
+    keys({"Escape"});
+    ASSERT_TRUE(wait_until([&] { return !find_window(dpy, "vlx_setting", "Velmorax Setting - not saved"); }));
+    focus(window);
+    keys({"alt+c"});
+    EXPECT_EQ(p->wait_exit(10000), 0);
+    EXPECT_EQ(read_file(SETTING_FILE), broken);
+}
+
 }  // namespace

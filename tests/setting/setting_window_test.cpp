@@ -41,13 +41,20 @@ GtkWidget* widget_named(const char* name)
     return nullptr;
 }
 
-std::string active_text(GtkWidget* combo)
+std::string active_text(GtkWidget* option_menu) { return option_menu_text(option_menu); }
+
+// Item i of an option menu, as its own widget variable holds it.
+GtkWidget* menu_item(GtkWidget* option_menu, int i)
 {
-    gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
-    std::string s = t ? t : "";
-    g_free(t);
-    return s;
+    GtkWidget* const ports[] = {optionmenu_comport_menu_item_com1, optionmenu_comport_menu_item_com2,
+                                optionmenu_comport_menu_item_com3, optionmenu_comport_menu_item_com4};
+    GtkWidget* const speeds[] = {optionmenu_baudrate_menu_item_2400, optionmenu_baudrate_menu_item_9600,
+                                 optionmenu_baudrate_menu_item_14400, optionmenu_baudrate_menu_item_19200};
+    return option_menu == optionmenu_comport ? ports[i] : speeds[i];
 }
+
+// Chooses item i as a click on it in the open menu does.
+void choose(GtkWidget* option_menu, int i) { gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(option_menu, i))); }
 
 bool active(GtkWidget* toggle) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)); }
 int scale_value(GtkWidget* scale) { return static_cast<int>(gtk_range_get_value(GTK_RANGE(scale))); }
@@ -70,10 +77,10 @@ GtkWidget* visible_dialog()
     return found;
 }
 
-std::string dialog_text(GtkWidget* dialog)
+std::string dialog_text(GtkWidget* dialog, const char* which = "secondary-text")
 {
     gchar* t = nullptr;
-    g_object_get(dialog, "secondary-text", &t, nullptr);
+    g_object_get(dialog, which, &t, nullptr);
     std::string s = t ? t : "";
     g_free(t);
     return s;
@@ -341,17 +348,23 @@ TEST_F(SettingWindow, BeforeTheRealizeTheWidgetsShowTheBuiltValues)
 
     const char* ports[] = {"COM1", "COM2", "COM3", "COM4"};
     const char* bauds[] = {"2400", "9600", "14400", "19200"};
-    const int port_items[] = {optionmenu_comport_menu_item_com1, optionmenu_comport_menu_item_com2,
-                              optionmenu_comport_menu_item_com3, optionmenu_comport_menu_item_com4};
-    const int baud_items[] = {optionmenu_baudrate_menu_item_2400, optionmenu_baudrate_menu_item_9600,
-                              optionmenu_baudrate_menu_item_14400, optionmenu_baudrate_menu_item_19200};
+    for (GtkWidget* menu : {optionmenu_comport, optionmenu_baudrate}) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(option_menu_menu(menu)));
+        EXPECT_EQ(g_list_length(items), 4u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(g_list_nth_data(items, i), menu_item(menu, i));
+            EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(menu_item(menu, i))),
+                         (menu == optionmenu_comport ? ports : bauds)[i]);
+            EXPECT_STREQ(gtk_widget_get_name(menu_item(menu, i)), "GtkMenuItem") << "the items get no name";
+        }
+        g_list_free(items);
+    }
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(port_items[i], i);
-        EXPECT_EQ(baud_items[i], i);
-        gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), i);
-        gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_baudrate), i);
+        choose(optionmenu_comport, i);
+        choose(optionmenu_baudrate, i);
         EXPECT_EQ(active_text(optionmenu_comport), ports[i]);
         EXPECT_EQ(active_text(optionmenu_baudrate), bauds[i]);
+        EXPECT_EQ(option_menu_shown(optionmenu_comport), i);
     }
     // nothing is connected to the menus yet: choosing wrote nothing
     EXPECT_STREQ(MainPortConfigData.Port, "");
@@ -508,7 +521,7 @@ TEST_F(SettingWindow, EachControlWritesItsField)
     open(&stored, &xconfig);
     auto toggle = [](GtkWidget* w, bool on) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), on); };
     auto slide = [](GtkWidget* w, double v) { gtk_range_set_value(GTK_RANGE(w), v); };
-    auto pick = [](GtkWidget* w, int i) { gtk_combo_box_set_active(GTK_COMBO_BOX(w), i); };
+    auto pick = [](GtkWidget* w, int i) { choose(w, i); };
     auto& c = MainConfigData;
     auto& p = MainPortConfigData;
     // applied in order, each row on the state the rows before it left
@@ -555,7 +568,7 @@ TEST_F(SettingWindow, MenuItemWritesItsTextAndLeavesTheRestOfTheField)
 {
     open(nullptr, nullptr);
     memcpy(MainPortConfigData.Port, "/dev/ttyUSB12345678", 20);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 1);
+    choose(optionmenu_comport, 1);
     EXPECT_STREQ(MainPortConfigData.Port, "/dev/ttyS1");
     EXPECT_EQ(memcmp(MainPortConfigData.Port + 11, "12345678", 9), 0);
 }
@@ -579,13 +592,13 @@ TEST_F(SettingWindow, ApplyWritesTheWorkingCopyAndThePortOnlyWhenItDiffers)
     EXPECT_EQ(read_file(XCONFIG_FILE), xconfig) << "same port and speed: not rewritten";
 
     // the same port picked again: still nothing to rewrite
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 2);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 1);
+    choose(optionmenu_comport, 2);
+    choose(optionmenu_comport, 1);
     ASSERT_TRUE(apply_settings());
     EXPECT_EQ(read_file(XCONFIG_FILE), xconfig);
 
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 3);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_baudrate), 3);
+    choose(optionmenu_comport, 3);
+    choose(optionmenu_baudrate, 3);
     ASSERT_TRUE(apply_settings());
     PortConfigData now{};
     ASSERT_TRUE(load_port_setting_from(XCONFIG_FILE, &now));
@@ -610,6 +623,7 @@ TEST_F(SettingWindow, FailedSettingsSaveIsReportedAndKeepsTheEdits)
         GtkWidget* dialog = visible_dialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog_text(dialog), expect[0]);
+        EXPECT_EQ(dialog_text(dialog, "text"), "The settings were not saved.");
         EXPECT_EQ(read_file(SETTING_FILE), config_text(stored));
         // the reload after the save did not take the edits back
         EXPECT_EQ(MainConfigData.Sound, 1);
@@ -630,18 +644,148 @@ TEST_F(SettingWindow, FailedServerConfigurationRewriteIsReported)
 {
     std::string xconfig = xconfig_text("/dev/ttyS1", "9600");
     open(nullptr, &xconfig);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(optionmenu_comport), 3);
+    choose(optionmenu_comport, 3);
     ReadOnlyFile ro(XCONFIG_FILE);
     ASSERT_TRUE(ro.ok());
     EXPECT_FALSE(apply_settings());
     const std::vector<std::string> expect = {"Could not write /etc/X11/XF86Config-4: Read-only file system"};
     EXPECT_EQ(last_save_failures(), expect);
     ASSERT_NE(visible_dialog(), nullptr);
+    EXPECT_EQ(dialog_text(visible_dialog(), "text"), "The settings were saved, but not the port and speed.");
     EXPECT_EQ(read_file(XCONFIG_FILE), xconfig);
     // the settings file was written all the same
     auto written = parse_config_file(SETTING_FILE);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->x, -1);
+}
+
+TEST_F(SettingWindow, OnlyThePortAndSpeedSavedIsSaidSo)
+{
+    ConfigData stored = settings_with([](ConfigData& d) { d.Sound = 1; });
+    std::string xconfig = xconfig_text("/dev/ttyS1", "9600");
+    open(&stored, &xconfig);
+    choose(optionmenu_baudrate, 3);
+    ReadOnlyFile ro(SETTING_FILE);
+    ASSERT_TRUE(ro.ok());
+    EXPECT_FALSE(apply_settings());
+    ASSERT_NE(visible_dialog(), nullptr);
+    EXPECT_EQ(dialog_text(visible_dialog(), "text"), "The port and speed were saved, the other settings were not.");
+    EXPECT_EQ(last_save_failures(),
+              std::vector<std::string>{"Could not write /etc/velmorax.conf: Read-only file system"});
+    PortConfigData now{};
+    ASSERT_TRUE(load_port_setting_from(XCONFIG_FILE, &now));
+    EXPECT_STREQ(now.Baud, "19200");
+}
+
+TEST_F(SettingWindow, ApplyKeepsWhatOtherProgramsWroteWhileTheWindowWasOpen)
+{
+    ConfigData stored = settings_with([](ConfigData& d) { d.Sound = 0, d.Sound_Duration = 200, d.x = 5, d.y = 6; });
+    open(&stored, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_sound), TRUE);
+
+    // a right-button press and a touch while the window is open
+    ASSERT_TRUE(update_setting_at(SETTING_FILE, [](ConfigData& d) {
+        d.Right_Button_Once = 1, d.down_up = 1, d.button = 3, d.x = 400, d.y = 300;
+        return true;
+    }));
+    ASSERT_TRUE(apply_settings());
+    auto written = parse_config_file(SETTING_FILE);
+    ASSERT_TRUE(written);
+    ConfigData expect = stored;
+    expect.Sound = 1, expect.x = -1, expect.y = -1;
+    expect.Right_Button_Once = 1, expect.down_up = 1, expect.button = 3;
+    EXPECT_EQ(config_text(*written), config_text(expect));
+
+    // the press used up, then a second Apply: it stays used up
+    ASSERT_TRUE(update_setting_at(SETTING_FILE, [](ConfigData& d) { return d.Right_Button_Once = 0, true; }));
+    ASSERT_TRUE(apply_settings());
+    written = parse_config_file(SETTING_FILE);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->Right_Button_Once, 0);
+    EXPECT_EQ(written->Sound, 1);
+}
+
+TEST_F(SettingWindow, FileThatCouldNotBeReadAtTheStartIsNeverWrittenOver)
+{
+    const std::string whole = config_text(settings_with([](ConfigData& d) {
+        d.MaximumX = 700, d.MinimumX = 300, d.Sound = 1, d.DoubleClick_Area = 44;
+    }));
+    struct Row {
+        const char* what;
+        std::string at_start;  // the file as the window opens
+        std::string at_apply;  // then, before Apply ("-": removed)
+        const char* failure;
+    };
+    const char* const unread =
+        "Could not read /etc/velmorax.conf when the window opened (the file does not hold the twenty settings "
+        "(left as it is)): nothing was written to it";
+    const char* const short_now =
+        "Could not write /etc/velmorax.conf: the file does not hold the twenty settings (left as it is)";
+    const Row rows[] = {
+        {"empty, whole by Apply", "", whole, unread},
+        {"short, whole by Apply", whole.substr(0, 12), whole, unread},
+        {"short, still short", "830\n240\n", "830\n240\n", short_now},
+        {"a word inside, still there", "830\n240\nabc\n", "830\n240\nabc\n", short_now},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        write_file(SETTING_FILE, r.at_start);
+        open(nullptr, nullptr);
+        EXPECT_EQ(start_load(), StartLoad::failed);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_hidepointer), TRUE);
+        write_file(SETTING_FILE, r.at_apply);
+        EXPECT_FALSE(apply_settings());
+        EXPECT_EQ(read_file(SETTING_FILE), r.at_apply);
+        EXPECT_EQ(last_save_failures(), std::vector<std::string>{r.failure});
+        ASSERT_NE(visible_dialog(), nullptr);
+        EXPECT_EQ(dialog_text(visible_dialog()), r.failure);
+        EXPECT_EQ(dialog_text(visible_dialog(), "text"), "The settings were not saved.");
+        EXPECT_EQ(MainConfigData.Hide_Pointer, 1) << "the edit is kept for the next try";
+    }
+
+    // gone by Apply: made afresh from the defaults and the window's fields
+    TearDown();
+    SetUp();
+    write_file(SETTING_FILE, "");
+    open(nullptr, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_sound), TRUE);
+    unlink(SETTING_FILE);
+    EXPECT_TRUE(apply_settings());
+    ConfigData expect = DefaultConfigData;
+    expect.Sound = 1, expect.Sound_Duration = 350, expect.x = -1, expect.y = -1;
+    EXPECT_EQ(read_file(SETTING_FILE), config_text(expect));
+}
+
+TEST_F(SettingWindow, ChoosingTheItemAMenuShowsWritesIt)
+{
+    // no options in the file: the menus show COM1 and 14400 and store nothing
+    std::string xconfig = xconfig_text("", "");
+    open(nullptr, &xconfig);
+    ASSERT_EQ(active_text(optionmenu_comport), "COM1");
+    ASSERT_EQ(active_text(optionmenu_baudrate), "14400");
+    choose(optionmenu_comport, 0);
+    choose(optionmenu_baudrate, 2);
+    EXPECT_STREQ(MainPortConfigData.Port, "/dev/ttyS0");
+    EXPECT_STREQ(MainPortConfigData.Baud, "14400");
+
+    // after a failed rewrite the stored port can be chosen back
+    TearDown();
+    SetUp();
+    xconfig = xconfig_text("/dev/ttyS1", "9600");
+    open(nullptr, &xconfig);
+    choose(optionmenu_comport, 3);
+    {
+        ReadOnlyFile ro(XCONFIG_FILE);
+        ASSERT_TRUE(ro.ok());
+        EXPECT_FALSE(apply_settings());
+    }
+    gtk_widget_destroy(visible_dialog());
+    choose(optionmenu_comport, 1);
+    EXPECT_EQ(active_text(optionmenu_comport), "COM2");
+    EXPECT_TRUE(apply_settings());
+    EXPECT_EQ(read_file(XCONFIG_FILE), xconfig);
 }
 
 // ---- keys and the test area -----------------------------------------------------

@@ -57,8 +57,6 @@ std::string numbers(int from, int count, const char* sep)
     return s;
 }
 
-const std::string DEFAULTS_TEXT =
-    "830\n240\n860\n215\n1\n0\n0\n0\n30\n300\n1000\n1000\n0\n0\n0\n0\n0\n0\n0\n0\n";
 
 struct ParseCase {
     const char* name;
@@ -70,8 +68,8 @@ struct ParseCase {
 const std::vector<ParseCase>& parse_cases()
 {
     static const std::vector<ParseCase> cases = {
-        {"defaults, one per line", DEFAULTS_TEXT,
-         {830, 240, 860, 215, 1, 0, 0, 0, 30, 300, 1000, 1000, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        // the defaults are the header's alone; the maker's come from this text
+        {"defaults, one per line", settings_text(DefaultConfigData), fields_of(DefaultConfigData), true},
         {"one line", numbers(1, 20, " "),
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, true},
         {"every kind of white space", " \t1\r\n2\v3\f4\n\n\n  " + numbers(5, 16, "\t \n") + "\n",
@@ -174,18 +172,14 @@ TEST(SettingsText, WritesPlainDecimalOnePerLine)
         ConfigData data;
         std::string text;
     };
-    ConfigData live = DefaultConfigData;
-    live.x = -1;
-    live.y = -1;
-    live.Right_Button_Once = 1;
+    const ConfigData live = {812, 233, 871, 209, 1, 0, 0, 1, 25, 400, 880, 200, 1, 0, 1, -1, -1, 1, 0, 0};
     ConfigData limits = {};
     limits.MaximumX = INT32_MAX;
     limits.MinimumX = INT32_MIN;
     limits.button = -10;
     const Row rows[] = {
-        {"defaults", DefaultConfigData, DEFAULTS_TEXT},
         {"no position", live,
-         "830\n240\n860\n215\n1\n0\n0\n0\n30\n300\n1000\n1000\n0\n0\n0\n-1\n-1\n1\n0\n0\n"},
+         "812\n233\n871\n209\n1\n0\n0\n1\n25\n400\n880\n200\n1\n0\n1\n-1\n-1\n1\n0\n0\n"},
         {"limits", limits,
          "2147483647\n-2147483648\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n-10\n"},
     };

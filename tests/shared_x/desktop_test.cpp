@@ -52,6 +52,17 @@ TEST(GetAppPath, KeepsEverythingUpToTheLastSlash)
     }
 }
 
+TEST(FindAppPath, TakesTheDirectoryOfTheRunningExecutable)
+{
+    const std::string here = std::filesystem::canonical(VLX_TESTS_DIR).string() + "/";
+    // whatever the command line says: a symlink's directory, a bare name
+    for (const char* argv0 : {"/usr/bin/vlx_app", "vlx_app", "", "../elsewhere/vlx_setting"}) {
+        memset(App_Path, 0, sizeof App_Path);
+        find_app_path(argv0);
+        EXPECT_EQ(app_path(), here) << argv0;
+    }
+}
+
 TEST(MessageBox, PrintsTitleThenMessageAsTheyAre)
 {
     struct Row {
@@ -101,8 +112,18 @@ TEST(SpawnBackground, ReportsWhatCannotBeStarted)
         {dir / "not-executable", argv},
         {"true", empty},  // no argv[0]
     };
-    for (const auto& r : rows)
+    for (const auto& r : rows) {
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(spawn_background(r.program.c_str(), r.args)) << r.program;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (r.args[0]) {
+            // "<this program>: cannot start <path>: <GLib's reason>", one line
+            const std::string head = std::string(program_invocation_short_name) + ": cannot start " + r.program + ": ";
+            EXPECT_EQ(err.substr(0, head.size()), head) << err;
+            EXPECT_GT(err.size(), head.size() + 1) << "no reason: " << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        }
+    }
     EXPECT_FALSE(spawn_background(nullptr, argv));
     EXPECT_FALSE(spawn_background("true", nullptr));
 }

@@ -1,0 +1,125 @@
+#include "setting_logic.h"
+
+#include "configure.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+const MenuChoice PORT_CHOICES[MENU_ITEMS] = {
+    {"COM1", "/dev/ttyS0"},
+    {"COM2", "/dev/ttyS1"},
+    {"COM3", "/dev/ttyS2"},
+    {"COM4", "/dev/ttyS3"},
+};
+
+const MenuChoice SPEED_CHOICES[MENU_ITEMS] = {
+    {BaudList[0], BaudList[0]},
+    {BaudList[1], BaudList[1]},
+    {BaudList[2], BaudList[2]},
+    {BaudList[3], BaudList[3]},
+};
+
+int comport_item_for(const char* port)
+{
+    size_t len = strnlen(port, sizeof(PortConfigData::Port));
+    if (len == 0)
+        return -1;
+    int n = port[len - 1] - '0';
+    return n >= 0 && n < MENU_ITEMS ? n : -1;
+}
+
+int baudrate_item_for(const char* baud)
+{
+    // the field may lack its terminator: look only inside its 20 bytes
+    std::string text(baud, strnlen(baud, sizeof(PortConfigData::Baud)));
+    for (int i = 0; i < MENU_ITEMS; ++i)
+        if (text.find(BaudList[i]) != std::string::npos)
+            return i;
+    return -1;
+}
+
+void set_port_field(char (&field)[20], const char* text)
+{
+    size_t n = strnlen(text, sizeof field - 1);
+    memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+int scale_value_for(int stored, double lower, double upper)
+{
+    if (stored < lower)
+        return static_cast<int>(std::ceil(lower));
+    if (stored > upper)
+        return static_cast<int>(std::floor(upper));
+    return stored;
+}
+
+void take_window_fields(const ConfigData& window, ConfigData& file)
+{
+    // Right_Button_Once belongs to the right-button applet and the driver,
+    // down_up and button to the driver: a press or a touch made while the
+    // window is open stays.
+    const ConfigData live = file;
+    file = window;
+    file.x = -1;
+    file.y = -1;
+    file.Right_Button_Once = live.Right_Button_Once;
+    file.down_up = live.down_up;
+    file.button = live.button;
+}
+
+StartLoad load_whole_setting(const char* path, ConfigData* data, int* err)
+{
+    // A field the file does not give keeps what the record held. Read into
+    // two records that differ in every field: where they agree, each field
+    // was read (a file caught short leaves both prefills, which differ).
+    // Should the file change between the two reads, agreement still means
+    // one read was whole and gave exactly this record.
+    constexpr int TRIES = 20;
+    ConfigData a = *data;
+    for (int tries = 0;; ++tries) {
+        a = *data;
+        ConfigData b;
+        for (int i = 0; i < CONFIG_FIELD_COUNT; ++i)
+            (&b.MaximumX)[i] = ~(&a.MaximumX)[i];
+        if (!load_setting_from(path, &a)) {
+            *err = errno;
+            if (*err == ENOENT)
+                return StartLoad::missing;
+            return StartLoad::failed;
+        }
+        if (load_setting_from(path, &b) && memcmp(&a, &b, sizeof a) == 0) {
+            *data = a;
+            return StartLoad::whole;
+        }
+        if (tries + 1 >= TRIES)
+            break;
+        timespec pause{0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    *data = a;
+    *err = EBADMSG;
+    return StartLoad::failed;
+}
+
+std::string save_failure_text(const char* path, int err)
+{
+    return std::string("Could not write ") + path + ": " + settings_error(err);
+}
+
+std::string unread_failure_text(const char* path, int err)
+{
+    return std::string("Could not read ") + path + " when the window opened (" + settings_error(err) +
+           "): nothing was written to it";
+}
+
+std::string save_failure_headline(bool settings_saved, bool port_tried, bool port_saved)
+{
+    if (!settings_saved && port_tried && port_saved)
+        return "The port and speed were saved, the other settings were not.";
+    if (settings_saved && port_tried && !port_saved)
+        return "The settings were saved, but not the port and speed.";
+    return "The settings were not saved.";
+}
