@@ -17,7 +17,7 @@ set(VLX_INSTALL_APPDIR "lib/velmorax" CACHE STRING
   "Directory under the prefix for the programs, pictures and cursor files")
 set(VLX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-install(TARGETS vlx_setting vlx_app vlx_rightbutton
+install(TARGETS vlx_setting vlx_app vlx_rightbutton vlx_touchd
   RUNTIME DESTINATION ${VLX_INSTALL_APPDIR} COMPONENT runtime)
 install(FILES ${VLX_PIXMAP_FILES}
   DESTINATION ${VLX_INSTALL_APPDIR} COMPONENT runtime)
@@ -51,6 +51,8 @@ install(CODE "
                  \"${VLX_ENTRY_DIR}/velmorax-setting.desktop\" @ONLY)
   configure_file(\"${VLX_PACKAGING_DIR}/velmorax-app.desktop.in\"
                  \"${VLX_ENTRY_DIR}/velmorax-app.desktop\" @ONLY)
+  configure_file(\"${VLX_PACKAGING_DIR}/velmorax-touchd.desktop.in\"
+                 \"${VLX_ENTRY_DIR}/velmorax-touchd.desktop\" @ONLY)
   # A system prefix keeps autostart entries in /etc/xdg, where sessions look.
   if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
     set(VLX_AUTOSTART_DIR \"/etc/xdg/autostart\")
@@ -60,7 +62,7 @@ install(CODE "
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE
        FILES \"${VLX_ENTRY_DIR}/velmorax-setting.desktop\")
   file(INSTALL DESTINATION \"\${VLX_AUTOSTART_DIR}\" TYPE FILE
-       FILES \"${VLX_ENTRY_DIR}/velmorax-app.desktop\")
+       FILES \"${VLX_ENTRY_DIR}/velmorax-app.desktop\" \"${VLX_ENTRY_DIR}/velmorax-touchd.desktop\")
 " COMPONENT runtime)
 
 # Opt-in for source installs: never part of a plain `cmake --install`.

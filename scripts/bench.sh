@@ -10,4 +10,9 @@ if [ ! -x "$bench" ]; then
   echo "bench.sh: $bench not built (cmake --build ${BUILD_DIR:-build})" >&2
   exit 1
 fi
-exec tests/harness/with-xvfb "$bench" "$@"
+tests/harness/with-xvfb "$bench" "$@"
+# the touch driver's figures, when it is built
+driver_bench=${BUILD_DIR:-build}/bench/driver_bench
+if [ -x "$driver_bench" ]; then
+  tests/harness/with-xvfb "$driver_bench"
+fi

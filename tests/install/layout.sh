@@ -15,6 +15,7 @@ rm -f "$stage.log"
 check_app_dir "$stage$prefix/lib/velmorax"
 check_entry "$stage$prefix/share/applications/velmorax-setting.desktop" "$stage" vlx_setting
 check_entry "$stage$prefix/etc/xdg/autostart/velmorax-app.desktop" "$stage" vlx_app
+check_entry "$stage$prefix/etc/xdg/autostart/velmorax-touchd.desktop" "$stage" vlx_touchd
 [ -z "$(find "$stage" -name velmorax.conf)" ] || fail "a staged install carries a settings file"
 [ ! -e /etc/velmorax.conf ] || fail "a staged install made /etc/velmorax.conf"
 

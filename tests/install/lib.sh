@@ -24,7 +24,8 @@ vlx.cur
 vlx.cur.mask
 vlx_app
 vlx_rightbutton
-vlx_setting"
+vlx_setting
+vlx_touchd"
 
 # The programs' defaults as the library writes them, printed when building;
 # each script sets the build directory first (use_build BUILD_DIR).
@@ -39,7 +40,7 @@ check_app_dir() {
   local dir=$1 p
   [ "$(ls -A "$dir" 2>/dev/null)" = "$app_dir_files" ] ||
     fail "$dir holds: $(ls -A "$dir" 2>/dev/null | tr '\n' ' ')"
-  for p in vlx_setting vlx_app vlx_rightbutton velmorax-settings-file; do
+  for p in vlx_setting vlx_app vlx_rightbutton vlx_touchd velmorax-settings-file; do
     [ -f "$dir/$p" ] && [ -x "$dir/$p" ] || fail "$dir/$p is not an executable file"
   done
 }

@@ -26,12 +26,15 @@ done
 grep -q "etc/velmorax.conf" <<<"$listing" && fail "package ships the settings file"
 
 dpkg-deb -e "$deb" "$work/control"
-[ "$(cat "$work/control/conffiles")" = /etc/xdg/autostart/velmorax-app.desktop ] || fail "conffiles"
+[ "$(cat "$work/control/conffiles")" = "/etc/xdg/autostart/velmorax-app.desktop
+/etc/xdg/autostart/velmorax-touchd.desktop" ] ||
+  fail "conffiles"
 
 dpkg -x "$deb" "$work/root"
 check_app_dir "$work/root/usr/lib/velmorax"
 check_entry "$work/root/usr/share/applications/velmorax-setting.desktop" "$work/root" vlx_setting
 check_entry "$work/root/etc/xdg/autostart/velmorax-app.desktop" "$work/root" vlx_app
+check_entry "$work/root/etc/xdg/autostart/velmorax-touchd.desktop" "$work/root" vlx_touchd
 [ "$(sed -n 's/^Exec=//p' "$work/root/etc/xdg/autostart/velmorax-app.desktop")" = /usr/lib/velmorax/vlx_app ] ||
   fail "autostart entry does not start /usr/lib/velmorax/vlx_app"
 "$(dirname "$0")/../harness/with-xvfb" bash "$(dirname "$0")/installed_run.sh" "$work/root/usr/lib/velmorax" ||

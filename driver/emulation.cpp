@@ -1,0 +1,117 @@
+#include "emulation.h"
+
+#include <cstdlib>
+
+void FileUpdate::apply(ConfigData& d) const
+{
+    if (has_position) {
+        d.x = x;
+        d.y = y;
+    }
+    d.down_up = down_up;
+    d.button = button;
+    if (clear_right_once)
+        d.Right_Button_Once = 0;
+}
+
+Action write_action(const FileUpdate& u) { return Action{Action::write, u}; }
+Action motion_action(int32_t x, int32_t y) { return Action{Action::motion, {}, x, y}; }
+Action press_action(int32_t button) { return Action{Action::press, {}, 0, 0, button}; }
+Action release_action(int32_t button) { return Action{Action::release, {}, 0, 0, button}; }
+
+std::vector<Action> Emulation::feed(const RawSample& s, const EmulationContext& ctx)
+{
+    if (s.touched)
+        return down_ ? move(s, ctx) : begin(s, ctx);
+    return down_ ? lift(true) : std::vector<Action>{};
+}
+
+std::vector<Action> Emulation::begin(const RawSample& s, const EmulationContext& ctx)
+{
+    std::vector<Action> out;
+    down_ = true;
+    if (ctx.calibration_live) {
+        // The calibration reads the raw reading from the file when it gets
+        // a release at (0, 0); it ignores presses.
+        kind_ = Kind::calibration;
+        button_ = 1;
+        right_once_ = false;
+        at_ = {s.x, s.y};
+        out.push_back(write_action({true, s.x, s.y, 1, 1, false}));
+        out.push_back(motion_action(0, 0));
+        out.push_back(press_action(1));
+        out.push_back(release_action(1));
+        return out;
+    }
+    mode_ = ctx.settings.Button_Emulation;
+    right_once_ = ctx.settings.Right_Button_Once == 1;
+    button_ = right_once_ ? 3 : 1;
+    auto px = map_raw(ctx.settings, s.x, s.y, ctx.width, ctx.height);
+    if (!px) {
+        // No position: the pointer stays, and no click lands anywhere.
+        kind_ = Kind::unmapped;
+        if (!warned_)
+            out.push_back(Action{Action::warn_degenerate});
+        warned_ = true;
+        out.push_back(write_action({false, 0, 0, 1, button_, false}));
+        return out;
+    }
+    warned_ = false;
+    kind_ = Kind::normal;
+    at_ = *px;
+    out.push_back(motion_action(at_.x, at_.y));
+    if (mode_ == CLICK_ON_TOUCH)
+        out.push_back(press_action(button_));
+    out.push_back(write_action({true, at_.x, at_.y, 1, button_, false}));
+    return out;
+}
+
+std::vector<Action> Emulation::move(const RawSample& s, const EmulationContext& ctx)
+{
+    if (kind_ != Kind::normal)
+        return {};
+    auto px = map_raw(ctx.settings, s.x, s.y, ctx.width, ctx.height);
+    if (!px)
+        return {};
+    const int32_t d = std::max(std::abs(px->x - at_.x), std::abs(px->y - at_.y));
+    if (d == 0 || d < ctx.jitter)
+        return {};
+    at_ = *px;
+    return {motion_action(at_.x, at_.y), write_action({true, at_.x, at_.y, 1, button_, false})};
+}
+
+std::vector<Action> Emulation::lift(bool click)
+{
+    std::vector<Action> out;
+    down_ = false;
+    switch (kind_) {
+    case Kind::calibration:
+        out.push_back(write_action({true, at_.x, at_.y, 0, 1, false}));
+        return out;
+    case Kind::unmapped:
+        out.push_back(write_action({false, 0, 0, 0, button_, false}));
+        return out;
+    case Kind::normal:
+        break;
+    }
+    if (mode_ == CLICK_ON_TOUCH) {
+        out.push_back(motion_action(at_.x, at_.y));
+        out.push_back(release_action(button_));
+    } else if (mode_ == CLICK_ON_RELEASE && click) {
+        out.push_back(motion_action(at_.x, at_.y));
+        out.push_back(press_action(button_));
+        out.push_back(release_action(button_));
+    }
+    // The one-shot right button is spent once its touch has been reported
+    // as a click; a touch cut short before its click keeps it armed.
+    const bool spent = right_once_ && (click || mode_ == CLICK_ON_TOUCH);
+    out.push_back(write_action({true, at_.x, at_.y, 0, button_, spent}));
+    return out;
+}
+
+std::vector<Action> Emulation::abort()
+{
+    if (!down_)
+        return {};
+    return lift(false);
+}

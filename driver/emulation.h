@@ -1,0 +1,71 @@
+// The button emulation: touch samples in, settings file updates and pointer
+// actions out, in the order they are to be carried out. Pure code.
+#pragma once
+
+#include "mapping.h"
+#include "protocol.h"
+#include "settings_record.h"
+
+#include <vector>
+
+// What the settings file is to get: only these fields change, on the
+// record as it is in the file at the time of the write.
+struct FileUpdate {
+    bool has_position = true;  // false: x and y stay as the file has them
+    int32_t x = 0, y = 0;
+    int32_t down_up = 0;
+    int32_t button = 0;
+    bool clear_right_once = false;  // Right_Button_Once becomes 0
+    bool operator==(const FileUpdate&) const = default;
+    void apply(ConfigData& d) const;
+};
+
+struct Action {
+    enum Kind { write, motion, press, release, warn_degenerate } kind;
+    FileUpdate update;   // write
+    int32_t x = 0, y = 0;  // motion
+    int32_t button = 0;  // press, release
+    bool operator==(const Action&) const = default;
+};
+
+Action write_action(const FileUpdate& u);
+Action motion_action(int32_t x, int32_t y);
+Action press_action(int32_t button);
+Action release_action(int32_t button);
+
+// What a sample is judged against, as the driver knows it at that moment.
+struct EmulationContext {
+    ConfigData settings = DefaultConfigData;
+    // Calibration_Mode is 1 and a live calibration owns its selection.
+    bool calibration_live = false;
+    int32_t width = 0, height = 0;
+    int32_t jitter = 4;  // moves smaller than this (in pixels, either axis) are not reported
+};
+
+// The modes of Button_Emulation.
+enum EmulationMode : int32_t { NOT_USE = 0, CLICK_ON_TOUCH = 1, CLICK_ON_RELEASE = 2 };
+
+class Emulation {
+public:
+    // The actions for one sample. A touch's mode and button are fixed when
+    // it begins; a lift with no touch down does nothing.
+    std::vector<Action> feed(const RawSample& s, const EmulationContext& ctx);
+    // Ends a touch that is down (the driver stops, the line is gone):
+    // the lift is written and a pressed button released, with no click.
+    std::vector<Action> abort();
+    bool touched() const { return down_; }
+
+private:
+    enum class Kind { normal, calibration, unmapped };
+    std::vector<Action> begin(const RawSample& s, const EmulationContext& ctx);
+    std::vector<Action> move(const RawSample& s, const EmulationContext& ctx);
+    std::vector<Action> lift(bool click);
+
+    bool down_ = false;
+    Kind kind_ = Kind::normal;
+    int32_t mode_ = NOT_USE;
+    int32_t button_ = 1;
+    bool right_once_ = false;
+    Pixel at_;                 // last reported position (raw while calibrating)
+    bool warned_ = false;      // said once that the calibration gives no position
+};

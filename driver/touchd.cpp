@@ -1,0 +1,501 @@
+// vlx_touchd: the touch driver. Reads a serial touch controller (or a
+// kernel input device), moves and clicks the pointer through XTest by the
+// button emulation, and reports each touch in the settings file.
+//
+// It sleeps in poll() on its input, its X connection, inotify (settings
+// file and X server configuration) and a signalfd; the only time-out is the
+// one-second retry while the input is gone.
+
+#include "configure.h"
+#include "emulation.h"
+#include "protocol.h"
+#include "serial.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
+constexpr int RETRY_MS = 1000;
+
+const char* const usage_text =
+    "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--jitter N]\n"
+    "                  [--settings PATH] [--xconfig PATH]\n"
+    "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
+    "%s"
+    "  --evdev PATH     read a kernel input device instead of the serial port;\n"
+    "                   auto: the first direct touch device in /dev/input\n"
+    "  --jitter N       moves below N pixels are not reported (default 4)\n"
+    "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
+    "  --xconfig PATH   X server configuration with the serial port and speed\n"
+    "                   (default /etc/X11/XF86Config-4)\n";
+
+struct Options {
+    Protocol protocol = PROTOCOLS[0].protocol;
+    std::string evdev;  // empty: serial
+    std::string settings = SETTING_FILE;
+    std::string xconfig = XCONFIG_FILE;
+    int jitter = 4;
+};
+
+void print_usage(FILE* f)
+{
+    std::string list;
+    for (const ProtocolInfo& p : PROTOCOLS)
+        list += std::string("                     ") + p.name + ": " + p.help + "\n";
+    fprintf(f, usage_text, list.c_str());
+}
+
+[[noreturn]] void usage(const std::string& why)
+{
+    fprintf(stderr, "vlx_touchd: %s\n", why.c_str());
+    print_usage(stderr);
+    exit(2);
+}
+
+Options parse_options(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            print_usage(stdout);
+            exit(0);
+        }
+        if (i + 1 >= argc)
+            usage(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument '" + a + "'");
+        std::string v = argv[++i];
+        if (a == "--protocol") {
+            const ProtocolInfo* p = find_protocol(v);
+            if (!p)
+                usage("unknown protocol '" + v + "'");
+            o.protocol = p->protocol;
+        } else if (a == "--evdev") {
+            o.evdev = v;
+        } else if (a == "--settings") {
+            o.settings = v;
+        } else if (a == "--xconfig") {
+            o.xconfig = v;
+        } else if (a == "--jitter") {
+            char* end = nullptr;
+            long n = strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 0 || n > 1000)
+                usage("bad --jitter '" + v + "'");
+            o.jitter = static_cast<int>(n);
+        } else {
+            usage("unknown option '" + a + "'");
+        }
+    }
+    return o;
+}
+
+std::string dir_of(const std::string& path)
+{
+    size_t s = path.rfind('/');
+    if (s == std::string::npos)
+        return ".";
+    return s == 0 ? "/" : path.substr(0, s);
+}
+
+std::string base_of(const std::string& path)
+{
+    size_t s = path.rfind('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+// Says a thing once until told that it holds no more.
+struct OnceMessage {
+    bool said = false;
+    template <class... A>
+    void say(const char* fmt, A... args)
+    {
+        if (said)
+            return;
+        said = true;
+        fprintf(stderr, fmt, args...);
+    }
+    void clear() { said = false; }
+};
+
+struct Driver {
+    Options opt;
+    Display* dpy = nullptr;
+    int screen = 0;
+    EmulationContext ctx;
+    Emulation emu;
+
+    // input
+    int in_fd = -1;
+    bool in_is_evdev = false;
+    std::string in_path, in_baud;  // what is (to be) open
+    bool retrying = false;
+    Decoder decoder{Protocol::binary5_low_first};
+    EvdevDecoder evdev;
+    std::vector<uint8_t> evdev_partial;
+    OnceMessage open_failed, write_failed, degenerate, no_port;
+
+    int inotify_fd = -1;
+    int settings_wd = -1, xconfig_wd = -1;
+    int signal_fd = -1;
+
+    void reload_settings() { load_setting_from(opt.settings.c_str(), &ctx.settings); }
+
+    void close_input()
+    {
+        if (in_fd >= 0)
+            close(in_fd);
+        in_fd = -1;
+        decoder.reset();
+        evdev = EvdevDecoder{};
+        evdev_partial.clear();
+    }
+
+    // The serial port and speed from the X server configuration; a change
+    // reopens the line.
+    void reload_port()
+    {
+        if (!opt.evdev.empty())
+            return;
+        PortConfigData p{};
+        if (!load_port_setting_from(opt.xconfig.c_str(), &p) || !p.Port[0] || !p.Baud[0]) {
+            no_port.say("vlx_touchd: no touch screen port and speed in %s; waiting for them\n",
+                        opt.xconfig.c_str());
+            return;
+        }
+        no_port.clear();
+        if (p.Port == in_path && p.Baud == in_baud && (in_fd >= 0 || retrying))
+            return;
+        lost_input(nullptr);
+        in_path = p.Port;
+        in_baud = p.Baud;
+        open_failed.clear();
+        open_input();
+    }
+
+    void open_input()
+    {
+        if (in_path.empty())
+            return;
+        if (in_is_evdev) {
+            struct stat st;
+            bool device = stat(in_path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+            in_fd = open_evdev(in_path.c_str(), device);
+            if (in_fd >= 0 && device && !grab_evdev(in_fd))
+                fprintf(stderr, "vlx_touchd: cannot grab %s (%s); the X server may move the pointer too\n",
+                        in_path.c_str(), strerror(errno));
+        } else {
+            in_fd = open_serial(in_path.c_str(), in_baud.c_str());
+        }
+        if (in_fd < 0) {
+            retrying = true;
+            open_failed.say("vlx_touchd: cannot open %s: %s; trying again every second\n", in_path.c_str(),
+                            strerror(errno));
+            return;
+        }
+        retrying = false;
+        open_failed.clear();
+        if (in_is_evdev)
+            fprintf(stderr, "vlx_touchd: reading %s\n", in_path.c_str());
+        else
+            fprintf(stderr, "vlx_touchd: reading %s at %s baud, protocol %s\n", in_path.c_str(),
+                    in_baud.c_str(), protocol_info(opt.protocol).name);
+    }
+
+    // The line is gone (or about to be replaced): a touch that is down is
+    // lifted, so that no button stays pressed.
+    void lost_input(const char* why)
+    {
+        if (in_fd < 0)
+            return;
+        perform(emu.abort());
+        close_input();
+        if (why) {
+            retrying = true;
+            open_failed.say("vlx_touchd: lost %s: %s; trying again every second\n", in_path.c_str(), why);
+        }
+    }
+
+    void read_input()
+    {
+        std::vector<RawSample> samples;
+        bool ok = true;
+        int err = 0;
+        if (in_is_evdev) {
+            ok = read_events(in_fd, evdev, samples, evdev_partial);
+            err = errno;
+        } else {
+            uint8_t buf[4096];
+            for (;;) {
+                ssize_t n = read(in_fd, buf, sizeof buf);
+                if (n > 0) {
+                    decoder.feed(buf, static_cast<size_t>(n), samples);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                ok = false;
+                err = n == 0 ? 0 : errno;
+                break;
+            }
+        }
+        for (const RawSample& s : samples)
+            handle(s);
+        if (!ok)
+            lost_input(err ? strerror(err) : "the line hung up");
+    }
+
+    void handle(const RawSample& s)
+    {
+        if (s.touched && !emu.touched()) {
+            // Calibration mode counts only while a calibration is alive;
+            // a 1 left by one that died is put back to 0.
+            ctx.calibration_live = false;
+            if (ctx.settings.Calibration_Mode == 1) {
+                ctx.calibration_live = selection_owned(dpy, CALIBRATION_SELECTION);
+                if (!ctx.calibration_live && reset_stale_calibration_at(dpy, opt.settings.c_str())) {
+                    fprintf(stderr, "vlx_touchd: no calibration is running; calibration mode switched off\n");
+                    reload_settings();
+                }
+            }
+        }
+        perform(emu.feed(s, ctx));
+    }
+
+    void perform(const std::vector<Action>& actions)
+    {
+        if (actions.empty())
+            return;
+        for (const Action& a : actions) {
+            switch (a.kind) {
+            case Action::write: {
+                ConfigData saved;
+                const FileUpdate u = a.update;
+                if (update_setting_at(
+                        opt.settings.c_str(), [&](ConfigData& d) { return u.apply(d), true; }, &saved)) {
+                    ctx.settings = saved;
+                    write_failed.clear();
+                } else {
+                    write_failed.say("vlx_touchd: cannot write %s: %s\n", opt.settings.c_str(),
+                                     settings_error(errno));
+                }
+                break;
+            }
+            case Action::motion:
+                XTestFakeMotionEvent(dpy, screen, a.x, a.y, CurrentTime);
+                break;
+            case Action::press:
+            case Action::release:
+                XTestFakeButtonEvent(dpy, static_cast<unsigned>(a.button), a.kind == Action::press, CurrentTime);
+                break;
+            case Action::warn_degenerate:
+                degenerate.say("vlx_touchd: the calibration has equal limits (X %d..%d, Y %d..%d); "
+                               "touches do not move the pointer until it is calibrated again\n",
+                               ctx.settings.MinimumX, ctx.settings.MaximumX, ctx.settings.MinimumY,
+                               ctx.settings.MaximumY);
+                break;
+            }
+            // the calibration must find the file written before the release
+            // reaches it, and the pointer moves as soon as it can
+            if (a.kind != Action::write)
+                XFlush(dpy);
+        }
+        if (calibration_usable(ctx.settings))
+            degenerate.clear();
+    }
+
+    void watch_files()
+    {
+        inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_fd < 0) {
+            fprintf(stderr, "vlx_touchd: inotify: %s; changes of the files are not followed\n", strerror(errno));
+            return;
+        }
+        const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
+        settings_wd = inotify_add_watch(inotify_fd, dir_of(opt.settings).c_str(), mask);
+        if (settings_wd < 0)
+            fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.settings).c_str(), strerror(errno));
+        if (opt.evdev.empty()) {
+            xconfig_wd = inotify_add_watch(inotify_fd, dir_of(opt.xconfig).c_str(), mask);
+            if (xconfig_wd < 0)
+                fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.xconfig).c_str(),
+                        strerror(errno));
+        }
+    }
+
+    void read_inotify()
+    {
+        alignas(inotify_event) char buf[4096];
+        bool settings = false, xconfig = false;
+        const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig);
+        for (;;) {
+            ssize_t n = read(inotify_fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (char* p = buf; p < buf + n;) {
+                auto* ev = reinterpret_cast<inotify_event*>(p);
+                std::string name = ev->len ? ev->name : "";
+                if (ev->mask & IN_Q_OVERFLOW)
+                    settings = xconfig = true;
+                if (ev->wd == settings_wd && name == sname)
+                    settings = true;
+                if (ev->wd == xconfig_wd && name == xname)
+                    xconfig = true;
+                p += sizeof(inotify_event) + ev->len;
+            }
+        }
+        if (settings)
+            reload_settings();
+        if (xconfig)
+            reload_port();
+    }
+
+    void read_x()
+    {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == ConfigureNotify && ev.xconfigure.window == RootWindow(dpy, screen)) {
+                ctx.width = ev.xconfigure.width;
+                ctx.height = ev.xconfigure.height;
+            }
+        }
+    }
+
+    // A touch that is down is lifted before the driver goes.
+    void finish()
+    {
+        perform(emu.abort());
+    }
+};
+
+Driver* the_driver = nullptr;
+
+int on_x_io_error(Display*)
+{
+    // The server is gone: no pointer to release, but the file still learns
+    // of the lift.
+    if (the_driver) {
+        Emulation& e = the_driver->emu;
+        for (const Action& a : e.abort())
+            if (a.kind == Action::write) {
+                const FileUpdate u = a.update;
+                update_setting_at(the_driver->opt.settings.c_str(), [&](ConfigData& d) { return u.apply(d), true; });
+            }
+    }
+    fprintf(stderr, "vlx_touchd: lost the connection to the X server; ending\n");
+    fflush(stderr);
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Driver d;
+    d.opt = parse_options(argc, argv);
+    d.decoder = Decoder(d.opt.protocol);
+    d.ctx.jitter = d.opt.jitter;
+
+    // Signals arrive through the poll below, never in the middle of a write.
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGTERM);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGHUP);
+    sigprocmask(SIG_BLOCK, &sigs, nullptr);
+    d.signal_fd = signalfd(-1, &sigs, SFD_NONBLOCK | SFD_CLOEXEC);
+    signal(SIGPIPE, SIG_IGN);
+
+    d.dpy = XOpenDisplay(nullptr);
+    if (!d.dpy) {
+        fprintf(stderr, "vlx_touchd: cannot open the X display '%s'\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+        return 1;
+    }
+    int ev, er, maj, min;
+    if (!XTestQueryExtension(d.dpy, &ev, &er, &maj, &min)) {
+        fprintf(stderr, "vlx_touchd: the X server has no XTEST extension\n");
+        return 1;
+    }
+    if (!claim_selection(d.dpy, DRIVER_SELECTION)) {
+        fprintf(stderr, "vlx_touchd: already running on this display\n");
+        return 0;
+    }
+    the_driver = &d;
+    XSetIOErrorHandler(on_x_io_error);
+    d.screen = DefaultScreen(d.dpy);
+    d.ctx.width = DisplayWidth(d.dpy, d.screen);
+    d.ctx.height = DisplayHeight(d.dpy, d.screen);
+    XSelectInput(d.dpy, RootWindow(d.dpy, d.screen), StructureNotifyMask);
+    XFlush(d.dpy);
+
+    d.watch_files();
+    d.reload_settings();
+    if (!d.opt.evdev.empty()) {
+        d.in_is_evdev = true;
+        d.in_path = d.opt.evdev;
+        if (d.in_path == "auto") {
+            d.in_path = find_touch_device();
+            if (d.in_path.empty()) {
+                fprintf(stderr, "vlx_touchd: no touch screen among the input devices\n");
+                return 1;
+            }
+        }
+        d.open_input();
+    } else {
+        d.reload_port();
+    }
+
+    for (;;) {
+        XFlush(d.dpy);
+        pollfd fds[4] = {{d.signal_fd, POLLIN, 0},
+                         {d.inotify_fd, POLLIN, 0},
+                         {ConnectionNumber(d.dpy), POLLIN, 0},
+                         {d.in_fd, POLLIN, 0}};
+        int timeout = d.in_fd < 0 && d.retrying ? RETRY_MS : -1;
+        int n = poll(fds, 4, timeout);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fprintf(stderr, "vlx_touchd: poll: %s\n", strerror(errno));
+            d.finish();
+            return 1;
+        }
+        if (n == 0) {
+            if (d.in_fd < 0 && d.retrying)
+                d.open_input();
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo si;
+            if (read(d.signal_fd, &si, sizeof si) == sizeof si) {
+                d.finish();
+                XSync(d.dpy, False);
+                return 0;
+            }
+        }
+        // settings first: a calibration that just began, a one-shot right
+        // button just armed, count for the touch that follows
+        if (fds[1].revents & POLLIN)
+            d.read_inotify();
+        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
+            d.read_x();
+        if (d.in_fd >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))
+            d.read_input();
+    }
+}

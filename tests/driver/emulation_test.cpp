@@ -1,0 +1,227 @@
+// The button emulation as a state machine: a table of touches per mode, one
+// for the one-shot right button, one for calibration mode. Actions read as
+// "M x,y" motion, "P b"/"R b" press/release, "W x,y,down,button" a write
+// ("W -,-,..." leaves the position, "+clear" clears Right_Button_Once),
+// "!" the warning about a calibration that gives no position.
+#include "emulation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Raw readings equal pixels: the limits sit on the targets of 1024 x 768.
+EmulationContext context(int32_t mode, int32_t right_once = 0, bool calibrating = false)
+{
+    EmulationContext c;
+    c.settings.MinimumX = 100, c.settings.MaximumX = 924, c.settings.Xaxis = 0;
+    c.settings.MinimumY = 100, c.settings.MaximumY = 668, c.settings.Yaxis = 0;
+    c.settings.Button_Emulation = mode;
+    c.settings.Right_Button_Once = right_once;
+    c.settings.Calibration_Mode = calibrating ? 1 : 0;
+    c.calibration_live = calibrating;
+    c.width = 1024, c.height = 768;
+    c.jitter = 4;
+    return c;
+}
+
+std::string describe(const std::vector<Action>& acts)
+{
+    std::string s;
+    for (const Action& a : acts) {
+        if (!s.empty())
+            s += " ";
+        switch (a.kind) {
+        case Action::write:
+            s += "W " + (a.update.has_position ? std::to_string(a.update.x) + "," + std::to_string(a.update.y)
+                                               : std::string("-,-")) +
+                 "," + std::to_string(a.update.down_up) + "," + std::to_string(a.update.button) +
+                 (a.update.clear_right_once ? "+clear" : "");
+            break;
+        case Action::motion:
+            s += "M " + std::to_string(a.x) + "," + std::to_string(a.y);
+            break;
+        case Action::press:
+            s += "P " + std::to_string(a.button);
+            break;
+        case Action::release:
+            s += "R " + std::to_string(a.button);
+            break;
+        case Action::warn_degenerate:
+            s += "!";
+            break;
+        }
+    }
+    return s;
+}
+
+struct Step {
+    RawSample sample;
+    const char* actions;
+};
+struct Gesture {
+    const char* what;
+    std::vector<Step> steps;
+};
+
+RawSample down(int x, int y) { return {true, x, y}; }
+RawSample up(int x = 0, int y = 0) { return {false, x, y}; }
+
+void run_table(const EmulationContext& ctx, const std::vector<Gesture>& table)
+{
+    for (const Gesture& g : table) {
+        Emulation e;
+        for (size_t i = 0; i < g.steps.size(); ++i)
+            EXPECT_EQ(describe(e.feed(g.steps[i].sample, ctx)), g.steps[i].actions) << g.what << ", step " << i;
+    }
+}
+
+TEST(Emulation, NotUseMovesOnly)
+{
+    run_table(context(NOT_USE), {
+        {"tap", {{down(300, 200), "M 300,200 W 300,200,1,1"}, {up(300, 200), "W 300,200,0,1"}}},
+        {"drag", {{down(300, 200), "M 300,200 W 300,200,1,1"},
+                  {down(310, 200), "M 310,200 W 310,200,1,1"},
+                  {down(310, 260), "M 310,260 W 310,260,1,1"},
+                  {up(310, 260), "W 310,260,0,1"}}},
+        {"jitter below the threshold is no move",
+         {{down(300, 200), "M 300,200 W 300,200,1,1"}, {down(303, 197), ""}, {down(300, 200), ""},
+          {down(304, 200), "M 304,200 W 304,200,1,1"}, {up(380, 380), "W 304,200,0,1"}}},
+        {"a lift with nothing down, twice", {{up(1, 1), ""}, {up(1, 1), ""}}},
+        {"a lift reports where the touch was, not the lift packet's reading",
+         {{down(500, 500), "M 500,500 W 500,500,1,1"}, {up(0, 0), "W 500,500,0,1"}}},
+    });
+}
+
+TEST(Emulation, ClickOnTouchDrags)
+{
+    run_table(context(CLICK_ON_TOUCH), {
+        {"tap", {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"}, {up(), "M 300,200 R 1 W 300,200,0,1"}}},
+        {"drag", {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"},
+                  {down(400, 300), "M 400,300 W 400,300,1,1"},
+                  {up(), "M 400,300 R 1 W 400,300,0,1"}}},
+        {"double tap", {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"}, {up(), "M 300,200 R 1 W 300,200,0,1"},
+                        {down(302, 201), "M 302,201 P 1 W 302,201,1,1"}, {up(), "M 302,201 R 1 W 302,201,0,1"}}},
+    });
+}
+
+TEST(Emulation, ClickOnReleaseClicksAtTheLiftPoint)
+{
+    run_table(context(CLICK_ON_RELEASE), {
+        {"tap", {{down(300, 200), "M 300,200 W 300,200,1,1"}, {up(), "M 300,200 P 1 R 1 W 300,200,0,1"}}},
+        {"drag", {{down(300, 200), "M 300,200 W 300,200,1,1"},
+                  {down(600, 400), "M 600,400 W 600,400,1,1"},
+                  {up(), "M 600,400 P 1 R 1 W 600,400,0,1"}}},
+    });
+}
+
+TEST(Emulation, OtherModeValuesAreNotUse)
+{
+    run_table(context(7), {{"tap", {{down(300, 200), "M 300,200 W 300,200,1,1"}, {up(), "W 300,200,0,1"}}}});
+}
+
+TEST(Emulation, RightButtonOnceIsTheNextTouchAndIsClearedWithItsClick)
+{
+    struct Case {
+        int32_t mode;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {NOT_USE, {{down(300, 200), "M 300,200 W 300,200,1,3"}, {up(), "W 300,200,0,3+clear"}}},
+        {CLICK_ON_TOUCH, {{down(300, 200), "M 300,200 P 3 W 300,200,1,3"}, {up(), "M 300,200 R 3 W 300,200,0,3+clear"}}},
+        {CLICK_ON_RELEASE, {{down(300, 200), "M 300,200 W 300,200,1,3"}, {up(), "M 300,200 P 3 R 3 W 300,200,0,3+clear"}}},
+    };
+    for (const Case& c : cases) {
+        EmulationContext ctx = context(c.mode, 1);
+        Emulation e;
+        for (const Step& s : c.steps)
+            EXPECT_EQ(describe(e.feed(s.sample, ctx)), s.actions) << "mode " << c.mode;
+        // the file now says 0, and the next touch is a left one
+        ctx.settings.Right_Button_Once = 0;
+        EXPECT_NE(describe(e.feed(down(300, 200), ctx)).find(",1,1"), std::string::npos) << "mode " << c.mode;
+    }
+
+    // The button is fixed when the touch begins: arming it mid-touch counts for the next one.
+    EmulationContext ctx = context(CLICK_ON_TOUCH);
+    Emulation e;
+    EXPECT_EQ(describe(e.feed(down(300, 200), ctx)), "M 300,200 P 1 W 300,200,1,1");
+    ctx.settings.Right_Button_Once = 1;
+    EXPECT_EQ(describe(e.feed(up(), ctx)), "M 300,200 R 1 W 300,200,0,1");
+    EXPECT_EQ(describe(e.feed(down(300, 200), ctx)), "M 300,200 P 3 W 300,200,1,3");
+
+    // A touch cut short before its click keeps the right button armed.
+    Emulation r;
+    EmulationContext rel = context(CLICK_ON_RELEASE, 1);
+    r.feed(down(300, 200), rel);
+    EXPECT_EQ(describe(r.abort()), "W 300,200,0,3");
+}
+
+TEST(Emulation, CalibrationWritesTheRawReadingThenReleasesAtTheOrigin)
+{
+    run_table(context(CLICK_ON_TOUCH, 1, true), {
+        {"touch: raw reading first, then the release at (0, 0); moves and the lift click nothing",
+         {{down(805, 245), "W 805,245,1,1 M 0,0 P 1 R 1"}, {down(900, 300), ""}, {up(), "W 805,245,0,1"}}},
+        {"raw readings outside the screen are written as they are",
+         {{down(5000, -3), "W 5000,-3,1,1 M 0,0 P 1 R 1"}, {up(), "W 5000,-3,0,1"}}},
+    });
+    // Calibration_Mode 1 without a live calibration is an ordinary touch.
+    EmulationContext stale = context(CLICK_ON_TOUCH);
+    stale.settings.Calibration_Mode = 1;
+    run_table(stale, {{"stale", {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"}}}});
+}
+
+TEST(Emulation, EqualLimitsLeaveThePointerAndWarnOnce)
+{
+    EmulationContext ctx = context(CLICK_ON_TOUCH);
+    ctx.settings.MaximumX = ctx.settings.MinimumX = 500;
+    Emulation e;
+    EXPECT_EQ(describe(e.feed(down(300, 200), ctx)), "! W -,-,1,1");
+    EXPECT_EQ(describe(e.feed(down(400, 200), ctx)), "");
+    EXPECT_EQ(describe(e.feed(up(), ctx)), "W -,-,0,1");
+    EXPECT_EQ(describe(e.feed(down(300, 200), ctx)), "W -,-,1,1") << "said once";
+    EXPECT_EQ(describe(e.feed(up(), ctx)), "W -,-,0,1");
+    // calibrated again, then broken again: said again
+    EmulationContext good = context(CLICK_ON_TOUCH);
+    e.feed(down(300, 200), good);
+    e.feed(up(), good);
+    EXPECT_EQ(describe(e.feed(down(300, 200), ctx)), "! W -,-,1,1");
+}
+
+TEST(Emulation, AbortLiftsATouchWithoutAClick)
+{
+    struct Case {
+        int32_t mode;
+        const char* abort;
+    };
+    const Case cases[] = {
+        {NOT_USE, "W 300,200,0,1"},
+        {CLICK_ON_TOUCH, "M 300,200 R 1 W 300,200,0,1"},
+        {CLICK_ON_RELEASE, "W 300,200,0,1"},
+    };
+    for (const Case& c : cases) {
+        Emulation e;
+        e.feed(down(300, 200), context(c.mode));
+        EXPECT_EQ(describe(e.abort()), c.abort) << "mode " << c.mode;
+        EXPECT_EQ(describe(e.abort()), "") << "twice";
+        EXPECT_FALSE(e.touched());
+    }
+}
+
+TEST(Emulation, FileUpdateChangesOnlyItsFields)
+{
+    ConfigData d = DefaultConfigData;
+    d.Right_Button_Once = 1, d.Sound = 1, d.x = 7, d.y = 8;
+    FileUpdate{false, 0, 0, 1, 3, false}.apply(d);
+    EXPECT_EQ(d.x, 7);
+    EXPECT_EQ(d.down_up, 1);
+    EXPECT_EQ(d.button, 3);
+    EXPECT_EQ(d.Right_Button_Once, 1);
+    FileUpdate{true, 10, 20, 0, 3, true}.apply(d);
+    EXPECT_EQ(d.x, 10);
+    EXPECT_EQ(d.y, 20);
+    EXPECT_EQ(d.Right_Button_Once, 0);
+    EXPECT_EQ(d.Sound, 1);
+}
+
+}  // namespace
