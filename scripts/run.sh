@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+# Only what a run needs: the programs, their pictures, and for the
+# demonstration the stand-in touch driver and its observer (not the tests).
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target vlx_setting vlx_app vlx_rightbutton vlx_pixmaps \
+  vlx_touchsim vlx_demo_observer
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   [ -e /etc/velmorax.conf ] || echo "note: no /etc/velmorax.conf yet; the programs start from the defaults" \
