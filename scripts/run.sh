@@ -41,6 +41,6 @@ fi
 [ -z "${DISPLAY:-}" ] || echo "DISPLAY=$DISPLAY does not answer; running the demonstration instead"
 echo "no display: running the demonstration on a private X server"
 rc=0
-bash packaging/demo/demo.sh build build/demo-output || rc=$?
+bash demo/demo.sh build build/demo-output || rc=$?
 [ $rc -ne 77 ] || echo "the demonstration needs a private user and mount namespace (unshare -rm), which this machine refuses" >&2
 exit $rc

@@ -8,7 +8,7 @@ out=$(mktemp -d "${TMPDIR:-/tmp}/vlx-demo.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
 for run in 1 2; do
-  bash "$src/packaging/demo/demo.sh" "$build" "$out" >"$out/run.txt" 2>&1
+  bash "$src/demo/demo.sh" "$build" "$out" >"$out/run.txt" 2>&1
   rc=$?
   [ $rc -ne 77 ] || { cat "$out/run.txt"; exit 77; }
   [ $rc -eq 0 ] || { cat "$out/run.txt" >&2; fail "run $run: demonstration failed ($rc)"; continue; }
