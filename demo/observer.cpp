@@ -45,8 +45,7 @@ int observe()
     pollfd fds[2] = {{bells.fd(), POLLIN, 0}, {pointer.fd(), POLLIN, 0}};
     for (;;) {
         for (const vlx::PointerEvent& e : pointer.take())
-            std::printf("%s button=%d x=%d y=%d\n", e.type == ButtonPress ? "press" : "release", e.detail, e.x,
-                        e.y);
+            std::printf("%s button=%d x=%d y=%d\n", e.type == ButtonPress ? "press" : "release", e.detail, e.x, e.y);
         while (auto bell = bells.next(0))
             if (bell->time != last_bell) {
                 last_bell = bell->time;

@@ -92,8 +92,10 @@ std::string describe(const std::vector<PointerEvent>& events)
 {
     std::ostringstream s;
     for (const auto& e : events)
-        s << (e.type == ButtonPress ? "press " : e.type == ButtonRelease ? "release " : "motion ") << e.detail
-          << " at " << e.x << "," << e.y << "; ";
+        s << (e.type == ButtonPress     ? "press "
+              : e.type == ButtonRelease ? "release "
+                                        : "motion ")
+          << e.detail << " at " << e.x << "," << e.y << "; ";
     return s.str();
 }
 

@@ -55,7 +55,8 @@ struct PointerEvent {
     int type;    // ButtonPress, ButtonRelease or MotionNotify
     int detail;  // button number for presses and releases, else 0
     int x, y;    // root position
-    ObserveClock::time_point seen{};  // when this process read it; not compared
+    // when this process read it; not compared
+    ObserveClock::time_point seen{};
     bool operator==(const PointerEvent& o) const
     {
         return type == o.type && detail == o.detail && x == o.x && y == o.y;
