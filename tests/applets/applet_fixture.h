@@ -60,4 +60,25 @@ std::string describe(const ConfigData& d);
 // beyond the test's own.
 std::unique_ptr<Process> start_program(const std::string& path);
 
+// What every applet test starts from: a connection of its own to the
+// display, and no settings file. Base is ::testing::Test or a
+// parameterised test.
+template <class Base = ::testing::Test>
+class AppletFixture : public Base {
+protected:
+    void SetUp() override
+    {
+        dpy = open_display();
+        ASSERT_NE(dpy, nullptr);
+        remove_settings();
+    }
+    void TearDown() override
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+        dpy = nullptr;
+    }
+    Display* dpy = nullptr;
+};
+
 }  // namespace vlxtest
