@@ -43,6 +43,11 @@ std::optional<Placed> own_window(Display* dpy, const std::string& name);
 Placed wait_docked(Display* dpy, const std::string& name, int min_size = 1, int timeout_ms = 10000);
 Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms = 10000);
 
+// Its own window under a window manager: the viewable window of that class
+// in the manager's frame (or on the root), once it has stayed in one place
+// for a while; fail the test otherwise.
+Placed wait_managed_window(Display* dpy, const std::string& name, int timeout_ms = 10000);
+
 // A left click at the middle of p, through xdotool.
 void click(const Placed& p);
 
