@@ -19,7 +19,8 @@ for run in 1 2; do
     "    press button=1 x=400 y=300" \
     "    Press 3, X : 810, Y : 860 " \
     "touch tones rung during the calibration: 0" \
-    "applied, the settings file now holds: MaximumX 805 MinimumX 255 MaximumY 855 MinimumY 245 Xaxis 1 Yaxis 0"; do
+    "applied, the settings file now holds: MaximumX 805 MinimumX 255 MaximumY 855 MinimumY 245 Xaxis 1 Yaxis 0" \
+    "applied with Right Button on: the right-button applet runs, docked in the tray"; do
     grep -qxF -- "$want" <<<"$text" || fail "run $run: no line \"$want\""
   done
   [ "$(grep -cxF '    press button=1 x=400 y=300' <<<"$text")" -eq 2 ] || fail "run $run: not two presses at (400,300)"
