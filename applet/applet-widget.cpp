@@ -307,6 +307,12 @@ void show_own_window(Applet* a)
         gdk_monitor_get_workarea(m, &area);
     int width = 0, height = 0;
     gtk_window_get_size(win, &width, &height);
+    // The position is the user's (USPosition), so that a window manager
+    // keeps it instead of placing the window itself; south-east gravity
+    // keeps the frame's bottom right corner there, title bar and all.
+    GdkGeometry geometry{};
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_USER_POS);
+    gtk_window_set_gravity(win, GDK_GRAVITY_SOUTH_EAST);
     gtk_window_move(win, std::max(area.x, area.x + area.width - slot * CORNER_STRIDE - width),
                     std::max(area.y, area.y + area.height - height));
     gtk_widget_show(w);

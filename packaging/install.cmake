@@ -109,5 +109,3 @@ configure_file(${VLX_PACKAGING_DIR}/debian/conffiles ${VLX_ENTRY_DIR}/debian/con
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_COMPONENTS_ALL runtime)
 include(CPack)
-
-add_subdirectory(${VLX_PACKAGING_DIR}/demo ${CMAKE_BINARY_DIR}/demo)

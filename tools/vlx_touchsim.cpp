@@ -13,8 +13,8 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,23 +24,12 @@ namespace {
 
 const char* settings_path = SETTING_FILE;
 
-const char* const usage_text =
-    "usage: vlx_touchsim [--settings PATH] COMMAND...\n"
-    "  down X Y [BUTTON]      touch at (X,Y): x, y, down_up=1, button (default 1)\n"
-    "  up                     lift: down_up=0, position kept\n"
-    "  tap X Y [BUTTON]       down, hold 20 ms, up\n"
-    "  doubletap X Y [BUTTON] tap, 60 ms, tap\n"
-    "  wait MS                pause\n"
-    "  wait-mode N [MS]       wait (default 10 s) until Calibration_Mode is N; exit 2 on time-out\n"
-    "  raw RX RY              calibration touch: raw x, y (down_up 1 then 0), then a core\n"
-    "                         button 1 press and release at screen (0,0) through XTest\n"
-    "  set FIELD VALUE        set one field by name (Sound, Sound_Tone, DoubleClick_Area, ...)\n"
-    "  reset                  write the defaults (live fields 0)\n"
-    "Default PATH is /etc/velmorax.conf.\n";
+void print_usage(FILE* out);
 
 [[noreturn]] void usage(const std::string& why)
 {
-    fprintf(stderr, "vlx_touchsim: %s\n%s", why.c_str(), usage_text);
+    fprintf(stderr, "vlx_touchsim: %s\n", why.c_str());
+    print_usage(stderr);
     exit(1);
 }
 
@@ -189,11 +178,72 @@ void raw(int32_t rx, int32_t ry)
     XCloseDisplay(dpy);
 }
 
+// ---- the commands ---------------------------------------------------------
+
+using Args = std::vector<const char*>;
+
+// The k-th argument as a number (checked before anything runs), or dflt.
+int32_t arg(const Args& a, size_t k, int32_t dflt = 0) { return k < a.size() ? number(a[k], "number") : dflt; }
+
+struct Command {
+    const char* name;
+    const char* args;  // as the help shows them
+    size_t min_args, max_args;
+    bool names_field;  // the first argument is a field's name, the rest numbers
+    const char* help;  // a line break continues the help under the first line
+    void (*run)(const Args&);
+};
+
+const Command commands[] = {
+    {"down", "X Y [BUTTON]", 2, 3, false, "touch at (X,Y): x, y, down_up=1, button (default 1)",
+     [](const Args& a) { touch(arg(a, 0), arg(a, 1), arg(a, 2, 1)); }},
+    {"up", "", 0, 0, false, "lift: down_up=0, position kept", [](const Args&) { lift(); }},
+    {"tap", "X Y [BUTTON]", 2, 3, false, "down, hold 20 ms, up",
+     [](const Args& a) { tap(arg(a, 0), arg(a, 1), arg(a, 2, 1)); }},
+    {"doubletap", "X Y [BUTTON]", 2, 3, false, "tap, 60 ms, tap",
+     [](const Args& a) {
+         tap(arg(a, 0), arg(a, 1), arg(a, 2, 1));
+         pause_ms(60);
+         tap(arg(a, 0), arg(a, 1), arg(a, 2, 1));
+     }},
+    {"wait", "MS", 1, 1, false, "pause", [](const Args& a) { pause_ms(arg(a, 0)); }},
+    {"wait-mode", "N [MS]", 1, 2, false, "wait (default 10 s) until Calibration_Mode is N; exit 2 on time-out",
+     [](const Args& a) { wait_mode(arg(a, 0), arg(a, 1, 10000)); }},
+    {"raw", "RX RY", 2, 2, false,
+     "calibration touch: raw x, y (down_up 1 then 0), then a core\n"
+     "button 1 press and release at screen (0,0) through XTest",
+     [](const Args& a) { raw(arg(a, 0), arg(a, 1)); }},
+    {"set", "FIELD VALUE", 2, 2, true, "set one field by name (Sound, Sound_Tone, DoubleClick_Area, ...)",
+     [](const Args& a) { set_field(*find_field(a[0]), arg(a, 1)); }},
+    {"reset", "", 0, 0, false, "write the defaults (live fields 0)", [](const Args&) { store(DefaultConfigData); }},
+};
+
+const Command* find_command(const char* name)
+{
+    for (const Command& c : commands)
+        if (strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+void print_usage(FILE* out)
+{
+    fputs("usage: vlx_touchsim [--settings PATH] COMMAND...\n", out);
+    for (const Command& c : commands) {
+        std::string head = std::string(c.name) + (*c.args ? " " : "") + c.args;
+        std::string help;  // continued lines start under the first one's help
+        for (const char* p = c.help; *p; ++p)
+            help += *p == '\n' ? "\n" + std::string(25, ' ') : std::string(1, *p);
+        fprintf(out, "  %-22s %s\n", head.c_str(), help.c_str());
+    }
+    fputs("Default PATH is /etc/velmorax.conf.\n", out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> a(argv + 1, argv + argc);
+    Args a(argv + 1, argv + argc);
     size_t i = 0;
     if (i < a.size() && strcmp(a[i], "--settings") == 0) {
         if (i + 1 >= a.size())
@@ -202,7 +252,7 @@ int main(int argc, char** argv)
         i += 2;
     }
     if (i < a.size() && (strcmp(a[i], "--help") == 0 || strcmp(a[i], "-h") == 0)) {
-        fputs(usage_text, stdout);
+        print_usage(stdout);
         return 0;
     }
     if (i >= a.size())
@@ -211,67 +261,30 @@ int main(int argc, char** argv)
     // Check the whole script before doing anything, so a typo at the end
     // does not leave half a gesture in the file.
     struct Step {
-        std::string cmd;
-        std::vector<char*> args;
+        const Command* cmd;
+        Args args;
     };
     std::vector<Step> steps;
     while (i < a.size()) {
-        Step s{a[i++], {}};
-        size_t min_args, max_args;
-        if (s.cmd == "down" || s.cmd == "tap" || s.cmd == "doubletap") {
-            min_args = 2;
-            max_args = 3;
-        } else if (s.cmd == "up" || s.cmd == "reset") {
-            min_args = max_args = 0;
-        } else if (s.cmd == "wait") {
-            min_args = max_args = 1;
-        } else if (s.cmd == "wait-mode") {
-            min_args = 1;
-            max_args = 2;
-        } else if (s.cmd == "raw" || s.cmd == "set") {
-            min_args = max_args = 2;
-        } else {
-            usage("unknown command '" + s.cmd + "'");
-        }
+        const char* word = a[i++];
+        const Command* c = find_command(word);
+        if (!c)
+            usage(std::string("unknown command '") + word + "'");
+        Step s{c, {}};
         // optional arguments are numbers, so the next command word ends them
-        while (s.args.size() < max_args && i < a.size() &&
-               (s.args.size() < min_args || a[i][0] == '-' || (a[i][0] >= '0' && a[i][0] <= '9')))
+        while (s.args.size() < c->max_args && i < a.size() &&
+               (s.args.size() < c->min_args || a[i][0] == '-' || (a[i][0] >= '0' && a[i][0] <= '9')))
             s.args.push_back(a[i++]);
-        if (s.args.size() < min_args)
-            usage(s.cmd + " needs " + std::to_string(min_args) + " argument(s)");
-        for (size_t k = 0; k < s.args.size(); ++k)
-            if (!(s.cmd == "set" && k == 0))
-                number(s.args[k], "number");
-        if (s.cmd == "set" && !find_field(s.args[0]))
+        if (s.args.size() < c->min_args)
+            usage(std::string(c->name) + " needs " + std::to_string(c->min_args) + " argument(s)");
+        for (size_t k = c->names_field ? 1 : 0; k < s.args.size(); ++k)
+            number(s.args[k], "number");
+        if (c->names_field && !find_field(s.args[0]))
             usage(std::string("unknown field '") + s.args[0] + "'");
         steps.push_back(s);
     }
 
-    for (const Step& s : steps) {
-        auto n = [&](size_t k, int32_t dflt) {
-            return k < s.args.size() ? number(s.args[k], "number") : dflt;
-        };
-        if (s.cmd == "down") {
-            touch(n(0, 0), n(1, 0), n(2, 1));
-        } else if (s.cmd == "up") {
-            lift();
-        } else if (s.cmd == "tap") {
-            tap(n(0, 0), n(1, 0), n(2, 1));
-        } else if (s.cmd == "doubletap") {
-            tap(n(0, 0), n(1, 0), n(2, 1));
-            pause_ms(60);
-            tap(n(0, 0), n(1, 0), n(2, 1));
-        } else if (s.cmd == "wait") {
-            pause_ms(n(0, 0));
-        } else if (s.cmd == "wait-mode") {
-            wait_mode(n(0, 0), n(1, 10000));
-        } else if (s.cmd == "raw") {
-            raw(n(0, 0), n(1, 0));
-        } else if (s.cmd == "set") {
-            set_field(*find_field(s.args[0]), n(1, 0));
-        } else if (s.cmd == "reset") {
-            store(DefaultConfigData);
-        }
-    }
+    for (const Step& s : steps)
+        s.cmd->run(s.args);
     return 0;
 }

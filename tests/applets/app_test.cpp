@@ -13,26 +13,18 @@ using namespace vlxtest;
 
 namespace {
 
-class AppTest : public ::testing::Test {
+class AppTest : public AppletFixture<> {
 protected:
-    void SetUp() override
-    {
-        dpy = open_display();
-        ASSERT_NE(dpy, nullptr);
-        remove_settings();
-    }
     void TearDown() override
     {
         KillWindow("vlx_rightbutton");
         KillWindow("vlx_app");
-        if (dpy) {
-            // a late xsetroot must not land in the next test
-            if (pointer_hidden(dpy)) {
-                setCursorEnable();
-                wait_until([&] { return !pointer_hidden(dpy); });
-            }
-            XCloseDisplay(dpy);
+        // a late xsetroot must not land in the next test
+        if (dpy && pointer_hidden(dpy)) {
+            setCursorEnable();
+            wait_until([&] { return !pointer_hidden(dpy); });
         }
+        AppletFixture::TearDown();
     }
     void settings(int right_button, int hide_pointer)
     {
@@ -41,7 +33,6 @@ protected:
         d.Hide_Pointer = hide_pointer;
         write_settings(d);
     }
-    Display* dpy = nullptr;
 };
 
 TEST_F(AppTest, ButtonStartsTheSettingsProgramFromADirectoryWithBlanks)

@@ -188,6 +188,41 @@ Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms)
     return *p;
 }
 
+Placed wait_managed_window(Display* dpy, const std::string& name, int timeout_ms)
+{
+    XSetErrorHandler(ignore_errors);
+    std::optional<Placed> p, last;
+    auto last_change = std::chrono::steady_clock::now();
+    auto find = [&] {
+        std::optional<Placed> found;
+        for (Window top : children(dpy, DefaultRootWindow(dpy)))
+            walk(dpy, top, top, [&](Window w, Window) {
+                auto c = class_of(dpy, w);
+                if (!found && c && c->name == name)
+                    found = placed(dpy, w);
+            });
+        return found;
+    };
+    // a window manager may move the window after it is mapped
+    auto settled = [&] {
+        p = find();
+        if (!p)
+            return false;
+        auto now = std::chrono::steady_clock::now();
+        if (!last || last->x != p->x || last->y != p->y) {
+            last = p;
+            last_change = now;
+            return false;
+        }
+        return now - last_change >= std::chrono::milliseconds(300);
+    };
+    if (!wait_until(settled, timeout_ms)) {
+        ADD_FAILURE() << "no managed window of " << name;
+        return Placed{None, 0, 0, 0, 0};
+    }
+    return *p;
+}
+
 void click(const Placed& p)
 {
     Process xdo({"xdotool", "mousemove", std::to_string(p.x + p.width / 2),

@@ -43,6 +43,11 @@ std::optional<Placed> own_window(Display* dpy, const std::string& name);
 Placed wait_docked(Display* dpy, const std::string& name, int min_size = 1, int timeout_ms = 10000);
 Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms = 10000);
 
+// Its own window under a window manager: the viewable window of that class
+// in the manager's frame (or on the root), once it has stayed in one place
+// for a while; fail the test otherwise.
+Placed wait_managed_window(Display* dpy, const std::string& name, int timeout_ms = 10000);
+
 // A left click at the middle of p, through xdotool.
 void click(const Placed& p);
 
@@ -59,5 +64,26 @@ std::string describe(const ConfigData& d);
 // An applet program of build/bin (or of dir) with an empty environment
 // beyond the test's own.
 std::unique_ptr<Process> start_program(const std::string& path);
+
+// What every applet test starts from: a connection of its own to the
+// display, and no settings file. Base is ::testing::Test or a
+// parameterised test.
+template <class Base = ::testing::Test>
+class AppletFixture : public Base {
+protected:
+    void SetUp() override
+    {
+        dpy = open_display();
+        ASSERT_NE(dpy, nullptr);
+        remove_settings();
+    }
+    void TearDown() override
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+        dpy = nullptr;
+    }
+    Display* dpy = nullptr;
+};
 
 }  // namespace vlxtest

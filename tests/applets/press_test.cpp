@@ -44,21 +44,7 @@ void set_back_time()
     utime(SETTING_FILE, &t);
 }
 
-class PressTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dpy = open_display();
-        ASSERT_NE(dpy, nullptr);
-        remove_settings();
-    }
-    void TearDown() override
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-    Display* dpy = nullptr;
-};
+using PressTest = AppletFixture<>;
 
 TEST_F(PressTest, ArmsTheRightButtonAndKeepsTheRest)
 {

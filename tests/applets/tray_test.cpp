@@ -13,20 +13,13 @@ namespace {
 
 const char* const PROGRAMS[] = {"vlx_app", "vlx_rightbutton"};
 
-class TrayTest : public ::testing::TestWithParam<const char*> {
+class TrayTest : public AppletFixture<::testing::TestWithParam<const char*>> {
 protected:
-    void SetUp() override
-    {
-        dpy = open_display();
-        ASSERT_NE(dpy, nullptr);
-        remove_settings();
-    }
     void TearDown() override
     {
         // vlx_app may have started a right-button applet of its own
         KillWindow("vlx_rightbutton");
-        if (dpy)
-            XCloseDisplay(dpy);
+        AppletFixture::TearDown();
     }
     std::string name() const { return GetParam(); }
     std::unique_ptr<Process> start() { return start_program(bin_path(name())); }
@@ -38,8 +31,6 @@ protected:
         EXPECT_FALSE(root_children_with_class(dpy, name()).empty());
         EXPECT_EQ(FindWindow(name().c_str()), 1);
     }
-
-    Display* dpy = nullptr;
 };
 
 TEST_P(TrayTest, DocksWithItsPictureAndStaysFindable)

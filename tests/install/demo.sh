@@ -8,7 +8,7 @@ out=$(mktemp -d "${TMPDIR:-/tmp}/vlx-demo.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
 for run in 1 2; do
-  bash "$src/packaging/demo/demo.sh" "$build" "$out" >"$out/run.txt" 2>&1
+  bash "$src/demo/demo.sh" "$build" "$out" >"$out/run.txt" 2>&1
   rc=$?
   [ $rc -ne 77 ] || { cat "$out/run.txt"; exit 77; }
   [ $rc -eq 0 ] || { cat "$out/run.txt" >&2; fail "run $run: demonstration failed ($rc)"; continue; }
@@ -19,7 +19,8 @@ for run in 1 2; do
     "    press button=1 x=400 y=300" \
     "    Press 3, X : 810, Y : 860 " \
     "touch tones rung during the calibration: 0" \
-    "applied, the settings file now holds: MaximumX 805 MinimumX 255 MaximumY 855 MinimumY 245 Xaxis 1 Yaxis 0"; do
+    "applied, the settings file now holds: MaximumX 805 MinimumX 255 MaximumY 855 MinimumY 245 Xaxis 1 Yaxis 0" \
+    "applied with Right Button on: the right-button applet runs, docked in the tray"; do
     grep -qxF -- "$want" <<<"$text" || fail "run $run: no line \"$want\""
   done
   [ "$(grep -cxF '    press button=1 x=400 y=300' <<<"$text")" -eq 2 ] || fail "run $run: not two presses at (400,300)"

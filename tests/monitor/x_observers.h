@@ -1,12 +1,12 @@
-// What the tests watch on the X server: bells through XKB BellNotify and
-// pointer events through the RECORD extension, each on connections of its
-// own; and the monitor loop running in a thread of the test.
+// What the tests watch on the X server, bells and pointer events (the
+// observer library with the test's assertions), and the monitor loop
+// running in a thread of the test.
 #pragma once
 
 #include "testsupport.h"
 #include "thread.h"
 
-#include <X11/extensions/record.h>
+#include "x_observer.h"
 
 #include <memory>
 #include <optional>
@@ -16,55 +16,39 @@
 
 namespace vlxtest {
 
-struct Bell {
-    int pitch;
-    int duration;
-    int percent;
-};
+using vlx::Bell;
+using vlx::describe;
+using vlx::PointerEvent;
 
-// Every bell rung on the display after construction, in order.
+// Every bell rung on the display after construction, in order; a test
+// fails when it cannot watch.
 class BellWatcher {
 public:
     BellWatcher();
-    ~BellWatcher();
-    bool ok() const { return dpy_ != nullptr; }
+    bool ok() const { return bells_.ok(); }
     // The next bell, waiting at most timeout_ms.
-    std::optional<Bell> next(int timeout_ms = 5000);
+    std::optional<Bell> next(int timeout_ms = 5000) { return bells_.next(timeout_ms); }
 
 private:
-    Display* dpy_ = nullptr;
-    int xkb_event_ = 0;
+    vlx::BellObserver bells_;
 };
 
-struct PointerEvent {
-    int type;    // ButtonPress, ButtonRelease or MotionNotify
-    int detail;  // button number for presses and releases
-    int x, y;    // root position
-    bool operator==(const PointerEvent&) const = default;
-};
-std::string describe(const std::vector<PointerEvent>& evs);
-
-// Core pointer events of every client, as they reach the server.
+// Core pointer events of every client, as they reach the server; a test
+// fails when it cannot record.
 class PointerRecorder {
 public:
     PointerRecorder();
-    ~PointerRecorder();
-    bool ok() const { return ctx_ != 0; }
+    bool ok() const { return rec_.ok(); }
     // Everything recorded so far (drains the connection first).
-    const std::vector<PointerEvent>& events();
+    const std::vector<PointerEvent>& events() { return rec_.events(); }
     // Presses and releases only.
-    std::vector<PointerEvent> buttons();
+    std::vector<PointerEvent> buttons() { return rec_.buttons(); }
     // Waits until at least n presses and releases were recorded.
     bool wait_buttons(size_t n, int timeout_ms = 5000);
-    void clear();
+    void clear() { rec_.clear(); }
 
 private:
-    static void on_data(XPointer self, XRecordInterceptData* data);
-    Display* ctrl_ = nullptr;
-    Display* data_ = nullptr;
-    XRecordContext ctx_ = 0;
-    bool started_ = false;
-    std::vector<PointerEvent> events_;
+    vlx::PointerRecorder rec_;
 };
 
 // The monitor loop on a settings path of the test's choosing, in a thread;

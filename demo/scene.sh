@@ -9,7 +9,11 @@ rm -f "$out"/*.png "$out"/*.log
 
 pids=()
 cleanup() {
-  local p
+  local p w
+  # the right-button applet, started by Apply
+  for w in $(xdotool search --classname '^vlx_rightbutton$' 2>/dev/null); do
+    p=$(xdotool getwindowpid "$w" 2>/dev/null) && pids+=("$p")
+  done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
 }
@@ -23,6 +27,13 @@ click_calibration() {
   w=$WIDTH h=$HEIGHT
   xdotool mousemove --window "$1" $((w - 83)) $((h - 84)) click 1
 }
+# Its "Right Button" check box is on the same row, at the left.
+click_right_button() {
+  local w h
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  w=$WIDTH h=$HEIGHT
+  xdotool mousemove --window "$1" $((w - 257)) $((h - 76)) click 1
+}
 say() { printf '%s\n' "$*"; }
 die() { printf 'demo: %s\n' "$*" >&2; exit 1; }
 # wait_for SECONDS COMMAND...: polls COMMAND until it succeeds.
@@ -33,7 +44,17 @@ wait_for() {
     sleep 0.05
   done
 }
-shot() { import -silent -window root "$out/$1.png" && say "  screenshot: $out/$1.png"; }
+# shot NAME [WINDOW]: the whole screen, or one window.
+shot() { import -silent -window "${2:-root}" "$out/$1.png" && say "  screenshot: $out/$1.png"; }
+# shot_tray NAME: the corner of the screen with the tray.
+shot_tray() {
+  local t
+  t=$(xdotool search --onlyvisible --class '^trayer$' | head -n1)
+  eval "$(xdotool getwindowgeometry --shell "$t")"
+  local x=$((X - 8)) w=$((WIDTH + 8)) h=$((Y + HEIGHT + 8))
+  [ $x -ge 0 ] || x=0
+  import -silent -window root -crop "${w}x${h}+${x}+0" +repage "$out/$1.png" && say "  screenshot: $out/$1.png"
+}
 count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
 more_than() { [ "$(count "$1" "$2")" -gt "$3" ]; }
 at_least() { [ "$(count "$1" "$2")" -ge "$3" ]; }
@@ -51,10 +72,11 @@ trayer --edge top --align right --widthtype request --height 32 --SetDockType tr
 wait_for 10 "$observer" --wait-tray 0.1 || die "the tray did not start"
 
 "$bin/vlx_app" >"$out/vlx_app.log" 2>&1 & pids+=($!)
-# Docked: a viewable window of vlx_app's inside another client's window.
+# docked [NAME]: a viewable window of vlx_app's (or NAME's) inside another
+# client's window.
 docked() {
   local w
-  for w in $(xdotool search --onlyvisible --classname '^vlx_app$' 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --classname "^${1:-vlx_app}\$" 2>/dev/null); do
     xwininfo -children -id "$w" | grep -q 'Parent window id:.*(the root window)' || return 0
   done
   return 1
@@ -66,7 +88,7 @@ else
   say "vlx_app runs in its own window (it did not dock)"
 fi
 sleep 0.3  # the tray draws the icon after docking: let the picture show it
-shot 1-tray
+shot_tray 1-tray
 
 # A tap: the monitor rings the touch tone on the lift.
 bells=$(count '^bell' "$out/events.log")
@@ -94,7 +116,7 @@ fi
 wait_for 10 xdotool search --onlyvisible --classname '^vlx_setting$' || die "the settings window did not show"
 win=$(xdotool search --onlyvisible --classname '^vlx_setting$' | head -n1)
 sleep 0.3
-shot 2-settings
+shot 2-settings "$win"
 bells=$(count '^bell' "$out/events.log")
 click_calibration "$win"
 "$sim" wait-mode 1 10000 || die "the calibration did not start"
@@ -111,7 +133,9 @@ say "calibration with raw touches (800,250) (260,240) (250,850) (810,860):"
 grep -E '^(Press|Calibration)' "$out/vlx_setting.log" | sed 's/^/    /'
 say "touch tones rung during the calibration: $(($(count '^bell' "$out/events.log") - bells))"
 
-# Apply (Alt+A) writes the new limits to the settings file.
+# Apply (Alt+A) writes the new limits to the settings file, and with
+# "Right Button" ticked starts the right-button applet.
+click_right_button "$win"
 xdotool mousemove --window "$win" 20 20
 xdotool key alt+a
 limits() { [ "$(head -n 6 "$conf" | tr '\n' ' ')" != "830 240 860 215 1 0 " ]; }
@@ -122,5 +146,11 @@ if wait_for 5 limits; then
 else
   say "Apply did not write new limits to $conf"
 fi
-shot 4-applied
+if wait_for 10 docked vlx_rightbutton; then
+  say "applied with Right Button on: the right-button applet runs, docked in the tray"
+else
+  say "applied with Right Button on: NO right-button applet in the tray"
+fi
+sleep 0.3
+shot_tray 4-applied
 say "logs: $out/events.log $out/vlx_app.log $out/vlx_setting.log"
