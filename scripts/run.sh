@@ -9,10 +9,10 @@ bash scripts/deps.sh
 # demonstration the stand-in touch driver and its observer (not the tests).
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target vlx_setting vlx_app vlx_rightbutton vlx_pixmaps \
-  vlx_touchsim vlx_demo_observer
+  vlx_settings_file_maker vlx_touchsim vlx_demo_observer
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  conf=/etc/velmorax.conf maker=packaging/velmorax-settings-file
+  conf=/etc/velmorax.conf maker=build/packaging/velmorax-settings-file
   # The settings file is made as the package makes it, writable by a group
   # of desktop users; a file the programs made themselves would be root's
   # alone, and kept so by a later install.
@@ -27,9 +27,9 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   elif [ ! -w "$conf" ]; then
     echo "note: $conf ($(stat -c '%a %U:%G' "$conf")) is not writable for $(id -un): Apply will fail" \
       "(join its group: sudo adduser $(id -un) $(stat -c %G "$conf"), then log in again)" >&2
-  elif [ "$(id -u)" -eq 0 ] && [ "$(stat -c %a "$conf")" != 664 ]; then
+  elif [ "$(id -u)" -eq 0 ] && [ "$(stat -c %a "$conf")" != 660 ]; then
     echo "note: $conf is $(stat -c '%a %U:%G' "$conf"); desktop users can write it only when it is" \
-      "mode 0664 with their group (as $maker makes it)" >&2
+      "mode 0660 with their group (as $maker makes it)" >&2
   fi
   if xdotool search --classname '^vlx_app$' >/dev/null 2>&1; then
     echo "vlx_app already runs on $DISPLAY: click its icon or window to open the settings"
