@@ -43,12 +43,22 @@ int drop_error(Display*, xError*, XExtCodes*, int* ret_code)
 // Time-outs and deadlines use the monotonic clock, which no clock change
 // moves. The touch history keeps gettimeofday's time of day, as
 // monitor_cycle takes it.
-int64_t monotonic_ms()
+int64_t monotonic_us()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
+
+int64_t monotonic_ms() { return monotonic_us() / 1000; }
+
+// Touch states that follow each other this closely are a stream (a drag
+// reported as fast as the driver goes): while it lasts, the monitor reads
+// the file once per coalesce_ms and takes the latest state, instead of
+// waking for every one. No tap comes this fast, so taps and double taps
+// are read one state at a time, at once.
+const int64_t stream_us = 2000;
+const int coalesce_ms = 5;
 
 // Sleeps until the settings file may have changed: inotify on the file and
 // on its directory, so that a file that is created, replaced or moved into
@@ -129,6 +139,14 @@ public:
         replaced_ = true;
         if (file_wd_ < 0 || dir_wd_ < 0)
             arm();
+    }
+
+    // Sleeps ms, or until stop_fd (if >= 0) becomes readable; changes to
+    // the file meanwhile stay queued.
+    static void pause(int ms, int stop_fd)
+    {
+        pollfd p{stop_fd, POLLIN, 0};
+        poll(&p, 1, ms);
     }
 
     // Reads all queued events; true if one of them may concern the file.
@@ -292,19 +310,27 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
     const int stop_fd = stop ? stop->fd() : -1;
     int64_t next_arm = 0;
 
+    int64_t last_sample_us = 0;
+    bool streaming = false;
+
     while (!(stop && stop->requested())) {
         const bool watched = !opts.poll_only && watch.watching();
         // Without a watch nothing says when the name points at another
         // file: open it anew each cycle, as a plain poll does.
         if (!watched || watch.take_replaced())
             reader.reopen();
-        reader.hold();
-        if (watched) {
+        // A lock held by a writer is not waited for: that save's own change
+        // events (the cut, the close) wake the loop again, and it reads
+        // again then. Until then the confirming read guards the record.
+        reader.try_hold();
+        if (watched && reader.locked()) {
+            // No save is under way: the events so far are all of saves that
+            // the read below sees, and must not wake the loop again.
             watch.drain();
             if (watch.take_replaced()) {
                 reader.release();
                 reader.reopen();
-                reader.hold();
+                reader.try_hold();
             }
         }
         reader.read(&record, /*confirm=*/true);
@@ -319,8 +345,22 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
         if (act.replay)
             replay_double_click(display, screen_number, act.x, act.y, act.button);
 
-        // Each touch state wakes the thread once; between them it sleeps.
+        if (act.sample) {
+            int64_t t = monotonic_us();
+            streaming = streaming || t - last_sample_us < stream_us;
+            last_sample_us = t;
+        } else {
+            streaming = false;
+        }
+
         if (watched) {
+            if (streaming) {
+                FileWatch::pause(coalesce_ms, stop_fd);
+                if (watch.drain())
+                    continue;  // the stream goes on: read its latest state
+                streaming = false;
+            }
+            // Each touch state wakes the thread; between them it sleeps.
             watch.wait(opts.safety_wait_ms, stop_fd);
         } else {
             usleep(100);

@@ -416,6 +416,17 @@ bool SettingsFileReader::hold()
     return true;  // with or without the lock, as load_setting_from
 }
 
+bool SettingsFileReader::try_hold()
+{
+    if (fd_ < 0)
+        fd_ = open_settings(path_.c_str(), O_RDONLY);
+    if (fd_ < 0)
+        return false;
+    if (!locked_ && ::flock(fd_, LOCK_SH | LOCK_NB) == 0)
+        locked_ = true;
+    return true;
+}
+
 bool SettingsFileReader::read(ConfigData* data, bool confirm)
 {
     if (fd_ < 0)

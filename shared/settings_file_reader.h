@@ -26,6 +26,11 @@ public:
     // False when the file cannot be opened (then read() fails too).
     bool hold();
 
+    // hold without any wait: a lock that a writer holds is left to it, and
+    // the read goes ahead without it. For a caller that is woken by the
+    // writer's own change events and so reads again once the save is done.
+    bool try_hold();
+
     // Reads the record into *data under the hold. With confirm, a read
     // that changes *data is read again until two reads in a row agree (a
     // few tries at most), against a writer outside the lock that rewrites
@@ -42,6 +47,8 @@ public:
     void reopen();
 
     bool is_open() const { return fd_ >= 0; }
+    // True while hold or try_hold has the lock.
+    bool locked() const { return locked_; }
 
 private:
     std::string path_;
