@@ -58,7 +58,7 @@ int64_t monotonic_ms() { return monotonic_us() / 1000; }
 // waking for every one. No tap comes this fast, so taps and double taps
 // are read one state at a time, at once.
 const int64_t stream_us = 2000;
-const int coalesce_ms = 5;
+const int coalesce_ms = 8;
 
 // Sleeps until the settings file may have changed: inotify on the file and
 // on its directory, so that a file that is created, replaced or moved into

@@ -580,8 +580,8 @@ bool start_xvfb(Xserver* x)
         return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, p[0]);  // first: it may be fd 3 itself
     posix_spawn_file_actions_adddup2(&fa, p[1], 3);
-    posix_spawn_file_actions_addclose(&fa, p[0]);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
@@ -622,6 +622,28 @@ void end_process(pid_t pid)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
+
+// True while a child of the root has the class hint's resource name name.
+bool has_window(Display* dpy, const std::string& name)
+{
+    Window root_ret, parent, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XClassHint hint{};
+            if (XGetClassHint(dpy, children[i], &hint)) {
+                found = hint.res_name && name == hint.res_name;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+int ignore_error(Display*, XErrorEvent*) { return 0; }  // windows vanish while listed
 
 struct StartFigures {
     double map_ms = NAN;  // from the start of the process to its window's MapNotify
@@ -693,6 +715,9 @@ StartFigures measure_start(const std::string& program, const std::string& displa
     sleep_ms(500);
     fig.peak_mb = status_mb(pid, "VmHWM:");
     end_process(pid);
+    // The next copy would find this one's window and leave at once.
+    for (int64_t deadline = now_ns() + 3000000000LL; has_window(dpy, name) && now_ns() < deadline;)
+        sleep_ms(10);
     XCloseDisplay(dpy);
     return fig;
 }
@@ -706,6 +731,7 @@ int startup_main(const std::string& bindir, int rounds, bool check)
         perror("monitor_bench: mkdtemp");
         return 1;
     }
+    XSetErrorHandler(ignore_error);
     const char* gl = getenv("GDK_GL");
     printf("start-up: %d rounds, each program first on an X server of its own, then again; GDK_GL=%s\n", rounds,
            gl ? gl : "(unset)");
@@ -870,9 +896,9 @@ int main(int argc, char** argv)
         {std::string(fast_label, strchr(fast_label, 'C') - 1) + " CPU / polling loop's", cpu_ratio(&Subject::fast_cpu),
          0.05, false},
         {"tap every 2 s CPU / polling loop's", cpu_ratio(&Subject::taps_cpu), 0.01, true},
-        {"bell p50 from start of write / floor's", ratio_of_rounds(monitor.bell_p50, floor_.bell_p50), 1.10, false},
+        {"bell p50 from start of write / floor's", ratio_of_rounds(monitor.bell_p50, floor_.bell_p50), 1.10, true},
         {"click p50 from start of write / floor's", ratio_of_rounds(monitor.click_p50, floor_.click_p50), 1.10,
-         false},
+         true},
         {"bell p99 from start of write / polling loop's", p99_ratio(&Subject::bell_start), 1.0, false},
         {"click p99 from start of write / polling loop's", p99_ratio(&Subject::click_start), 1.0, false},
         {"events the monitor did not see", double(monitor.missed), 0, true},

@@ -29,7 +29,7 @@ stage "benchmark"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
 if [ -x build/bench/monitor_bench ] && [ -f scripts/bench.sh ]; then
-  bash scripts/bench.sh
+  bash scripts/bench.sh --check
 fi
 
 stage "tests"
