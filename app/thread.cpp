@@ -1,5 +1,6 @@
 #include "thread.h"
 
+#include "settings_file_reader.h"
 #include "tone.h"
 
 #include <X11/extensions/XTest.h>
@@ -26,18 +27,19 @@
 namespace {
 
 // The monitor's own connection and its default screen; no other thread
-// touches them.
-Display* display = nullptr;
-int screen_number = 0;
+// touches them. One pair per monitor thread: the benchmark runs the
+// watching and the polling monitor side by side in one process.
+thread_local Display* display = nullptr;
+thread_local int screen_number = 0;
 
 // The monitor thread's sound device, while its loop runs; none means the
 // keyboard bell.
-TonePlayer* tone_player = nullptr;
+thread_local TonePlayer* tone_player = nullptr;
 
 // Whether the pointer is hidden through display (XFixes), and whether the
 // server can do that at all.
-bool pointer_hidden = false;
-bool can_hide_pointer = false;
+thread_local bool pointer_hidden = false;
+thread_local bool can_hide_pointer = false;
 
 // MainConfigData is written by the monitor only, under this lock; the main
 // thread reads it through main_config_snapshot.
@@ -49,16 +51,25 @@ int drop_error(Display*, xError*, XExtCodes*, int* ret_code)
     return 1;  // handled: the process-wide handler never sees it
 }
 
-// How long after a touch state the monitor stays quick to wake: a tap's
-// lift, or a double tap's second touch, follows within this time.
-const int64_t warm_ms = 500;
-
-int64_t monotonic_ms()
+// Time-outs and deadlines use the monotonic clock, which no clock change
+// moves. The touch history keeps gettimeofday's time of day, as
+// monitor_cycle takes it.
+int64_t monotonic_us()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
+
+int64_t monotonic_ms() { return monotonic_us() / 1000; }
+
+// Touch states that follow each other this closely are a stream (a drag
+// reported as fast as the driver goes): while it lasts, the monitor reads
+// the file once per coalesce_ms and takes the latest state, instead of
+// waking for every one. No tap comes this fast, so taps and double taps
+// are read one state at a time, at once.
+const int64_t stream_us = 2000;
+const int coalesce_ms = 8;
 
 // Sleeps until the settings file may have changed: inotify on the file and
 // on its directory, so that a file that is created, replaced or moved into
@@ -117,7 +128,8 @@ public:
     // Waits until the file may have changed, at most timeout_ms, or until
     // stop_fd (if >= 0) becomes readable. Events are drained before the
     // caller reads the file, so a write that lands after the drain wakes
-    // the next wait.
+    // the next wait. A time-out counts as a replacement: whatever the
+    // watch may have missed, the next read opens the name again.
     void wait(int timeout_ms, int stop_fd)
     {
         int64_t deadline = monotonic_ms() + timeout_ms;
@@ -135,24 +147,23 @@ public:
                 return;
         }
         // Time-out: a missing watch may be possible again.
+        replaced_ = true;
         if (file_wd_ < 0 || dir_wd_ < 0)
             arm();
     }
 
-    // One short wait of about 100 microseconds, ended early by a change.
-    // Used right after a touch state: touches come in bursts, and a thread
-    // that wakes this often is woken faster by the next change than one
-    // that has slept for long.
-    void wait_briefly(int stop_fd)
+    // Sleeps ms, or until stop_fd (if >= 0) becomes readable; changes to
+    // the file meanwhile stay queued.
+    static void pause(int ms, int stop_fd)
     {
-        pollfd p[2] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-        timespec brief{0, 100000};
-        if (ppoll(p, 2, &brief, nullptr) > 0 && p[0].revents)
-            drain();
+        pollfd p{stop_fd, POLLIN, 0};
+        poll(&p, 1, ms);
     }
 
-private:
     // Reads all queued events; true if one of them may concern the file.
+    // The monitor drains once more while it holds the file's lock: the
+    // events of the save it is about to read (the write, the cut, the
+    // close) are then behind it, and do not wake it a second time.
     bool drain()
     {
         alignas(inotify_event) char buf[4096];
@@ -182,13 +193,26 @@ private:
                 }
             }
         }
-        if (rearm)
+        if (rearm) {
+            replaced_ = true;
             arm();
+        }
         return relevant;
     }
 
+    // True once if, since the last call, the name may have come to point at
+    // another file (or none): created, replaced, moved, removed.
+    bool take_replaced()
+    {
+        bool r = replaced_;
+        replaced_ = false;
+        return r;
+    }
+
+private:
     std::string path_, dir_, name_;
     bool enabled_ = false;
+    bool replaced_ = false;
     int fd_ = -1;
     int dir_wd_ = -1;
     int file_wd_ = -1;
@@ -270,6 +294,9 @@ void Sound(int32_t tone, int32_t duration)
         ring_touch_tone(display, tone, duration);
 }
 
+// Kept for callers outside the loop: the loop passes the record it has
+// just read to Sound, so that a tone never mixes the pitch of one load
+// with the duration of another.
 void SoundTone()
 {
     // The monitor is the only writer of MainConfigData, so its own reads
@@ -296,18 +323,8 @@ void MonitorStop::request()
 
 bool load_setting_confirmed(const char* path, ConfigData* data)
 {
-    ConfigData fresh = *data;
-    bool ok = load_setting_from(path, &fresh);
-    for (int tries = 0; tries < 8 && memcmp(&fresh, data, sizeof fresh) != 0; ++tries) {
-        // fields the next read misses keep their old values, as in one load
-        ConfigData again = *data;
-        ok = load_setting_from(path, &again);
-        if (memcmp(&again, &fresh, sizeof again) == 0)
-            break;
-        fresh = again;
-    }
-    *data = fresh;
-    return ok;
+    SettingsFileReader reader(path);
+    return reader.load(data, /*confirm=*/true);
 }
 
 void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
@@ -335,12 +352,35 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
     }
 
     FileWatch watch(opts.settings_path, !opts.poll_only);
+    SettingsFileReader reader(opts.settings_path);
     const int stop_fd = stop ? stop->fd() : -1;
     int64_t next_arm = 0;
-    int64_t warm_until = 0;
+
+    int64_t last_sample_us = 0;
+    bool streaming = false;
 
     while (!(stop && stop->requested())) {
-        load_setting_confirmed(opts.settings_path, &record);
+        const bool watched = !opts.poll_only && watch.watching();
+        // Without a watch nothing says when the name points at another
+        // file: open it anew each cycle, as a plain poll does.
+        if (!watched || watch.take_replaced())
+            reader.reopen();
+        // A lock held by a writer is not waited for: that save's own change
+        // events (the cut, the close) wake the loop again, and it reads
+        // again then. Until then the confirming read guards the record.
+        reader.try_hold();
+        if (watched && reader.locked()) {
+            // No save is under way: the events so far are all of saves that
+            // the read below sees, and must not wake the loop again.
+            watch.drain();
+            if (watch.take_replaced()) {
+                reader.release();
+                reader.reopen();
+                reader.try_hold();
+            }
+        }
+        reader.read(&record, /*confirm=*/true);
+        reader.release();
         publish(record);
         follow_hide_pointer(record);
 
@@ -351,14 +391,24 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
             Sound(record.Sound_Tone, record.Sound_Duration);
         if (act.replay)
             replay_double_click(display, screen_number, act.x, act.y, act.button);
-        if (act.sample)
-            warm_until = monotonic_ms() + warm_ms;
 
-        if (!opts.poll_only && watch.watching()) {
-            if (monotonic_ms() < warm_until)
-                watch.wait_briefly(stop_fd);
-            else
-                watch.wait(opts.safety_wait_ms, stop_fd);
+        if (act.sample) {
+            int64_t t = monotonic_us();
+            streaming = streaming || t - last_sample_us < stream_us;
+            last_sample_us = t;
+        } else {
+            streaming = false;
+        }
+
+        if (watched) {
+            if (streaming) {
+                FileWatch::pause(coalesce_ms, stop_fd);
+                if (watch.drain())
+                    continue;  // the stream goes on: read its latest state
+                streaming = false;
+            }
+            // Each touch state wakes the thread; between them it sleeps.
+            watch.wait(opts.safety_wait_ms, stop_fd);
         } else {
             usleep(100);
             // nothing to watch yet: try again now and then

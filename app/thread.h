@@ -28,7 +28,8 @@ ConfigData main_config_snapshot();
 void Sound(int32_t tone, int32_t duration);
 
 // Sound with Sound_Tone and Sound_Duration of MainConfigData. Monitor
-// thread only.
+// thread only. The loop itself calls Sound with the record it has just
+// read; this stays for callers that hold no record of their own.
 void SoundTone();
 
 // ---- pieces shared with the benchmark ------------------------------------
@@ -47,12 +48,13 @@ void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration);
 void replay_double_click(Display* dpy, int screen, int32_t x, int32_t y, int32_t button);
 
 // Loads the settings file at path into *data like load_setting_from. When
-// that changes *data, it loads again until two loads in a row agree (a few
+// that changes *data, it reads again until two reads in a row agree (a few
 // tries at most): a read that overlapped a rewrite in place by a writer
 // outside the library's lock (the touch driver) can mix old and new bytes
 // into a number that neither version holds. This makes such a read rare,
 // it cannot rule it out; the change event at the end of that write brings
 // the right record in the next cycle. True if the file could be read.
+// The loop does the same on a file it keeps open (SettingsFileReader).
 bool load_setting_confirmed(const char* path, ConfigData* data);
 
 // ---- the loop with its settings path, for tests and the benchmark --------
@@ -83,10 +85,12 @@ private:
 
 // The monitor loop on opts.settings_path. Each cycle reloads the whole
 // record and runs the change test. Between cycles it sleeps until the file
-// or its directory changes (at most safety_wait_ms); for half a second
-// after a touch state it also wakes every 100 us, and where nothing can be
-// watched it polls every 100 us. It opens the sound device for the touch
-// tone once, at its start. Without stop it never returns; with one it
-// returns (showing a pointer it hid, closing its display and the sound
-// device) once stop->request() is called.
+// or its directory changes (at most safety_wait_ms), so each touch state
+// wakes it once; where nothing can be watched it polls every 100 us. The
+// file stays open between cycles and is opened again when the watch sees
+// its name replaced, after each safety wait, and in every cycle of the
+// poll. It opens the sound device for the touch tone once, at its start.
+// Without stop it never returns; with one it returns (showing a pointer it
+// hid, closing its display and the sound device) once stop->request() is
+// called.
 void run_monitor(const MonitorOptions& opts, MonitorStop* stop = nullptr);

@@ -1,31 +1,56 @@
 // monitor_bench: the touch monitor against the plain polling loop it
-// replaces (load with fscanf, sleep 100 us, forever), side by side in one
-// run on one X server:
-//   - CPU time per second of the loop's thread while nothing happens;
-//   - latency from a completed write of a touch state to the bell notify
-//     and to the replayed click's first press reaching the server.
-// The two run at the same time, each on a file of its own, and the events
-// alternate between them, so that a busy moment of the machine falls on
-// both alike. Prints the figures and whether the targets hold: idle CPU at
-// most 1/100 of the polling loop's, latency no worse at p50 and p99.
+// replaces (load with fscanf, sleep 100 us, forever), its own 100 us poll
+// (where nothing can be watched) and a floor: a loop that does only what
+// no monitor can skip, an inotify wake-up, one pread of a file it keeps
+// open and the X request. All four run side by side in one process on one
+// X server, each on a file of its own; the writes alternate between them,
+// so that a busy moment of the machine falls on all alike.
 //
-// usage: monitor_bench [--idle-seconds S] [--events N] [--fallback] [--check]
-//   --fallback  also measure the monitor's 100 us poll (nothing to watch)
-//   --check  exit 1 when a target is missed (default: always 0)
-// Needs DISPLAY with XKB, XTEST and RECORD. Uses a settings file in a
-// temporary directory; the fixed path is not touched.
+//   - CPU time per second of each loop's thread: idle; during a drag at
+//     100 touch states a second and at the highest rate the writer
+//     reaches (1 ms between states); with a tap every 2 s;
+//   - latency from the start and from the end of the write of a touch state
+//     to the bell notify and to the replayed click's first press reaching
+//     the server;
+//   - with --startup (see below), the programs' time to a mapped window and
+//     their memory.
+//
+// Goals: CPU at most 1/20 of the polling loop's during the drags, at most
+// 1/100 with the taps and idle; bell and click p50 within 10% of the
+// floor's, p99 no worse than the polling loop's. Each is printed with the
+// figure; the ones marked "checked" decide the exit status under --check,
+// the others are printed without a verdict, since on a shared machine they
+// swing by more than their margin from run to run.
+//
+// usage: monitor_bench [--rounds R] [--events N] [--check]
+//        monitor_bench --startup BINDIR [--rounds R] [--check]
+//   --startup  starts vlx_app, vlx_setting and vlx_rightbutton from BINDIR,
+//              each on an X server of its own that it is the first client
+//              of (Xvfb), and once more on that server; prints the time
+//              from the start to its mapped window and its peak resident
+//              memory. Goal: at most 30 MB, checked.
+//   --check    exit 1 when a checked goal is missed (default: always 0)
+// Needs DISPLAY with XKB, XTEST and RECORD (not for --startup). Uses
+// settings files in a temporary directory; the fixed path is not touched.
 
 #include "configure.h"
 #include "monitor_logic.h"
+#include "settings_text.h"
 #include "thread.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/record.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,10 +61,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -50,11 +78,20 @@ int64_t now_ns()
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void sleep_ms(int ms)
+void sleep_ns(int64_t ns)
 {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (nanosleep(&ts, &ts) != 0) {
     }
+}
+
+void sleep_ms(int ms) { sleep_ns(ms * 1000000LL); }
+
+void sleep_until_ns(int64_t t)
+{
+    int64_t left = t - now_ns();
+    if (left > 0)
+        sleep_ns(left);
 }
 
 int64_t thread_cpu_ns(pthread_t t)
@@ -65,6 +102,24 @@ int64_t thread_cpu_ns(pthread_t t)
     timespec ts;
     clock_gettime(cid, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    size_t k = static_cast<size_t>(std::ceil(p * v.size()));
+    return v[std::min(v.size() - 1, k == 0 ? 0 : k - 1)];
 }
 
 // ---- the loop being replaced ------------------------------------------------
@@ -82,6 +137,14 @@ void fscanf_load(const char* path, ConfigData* data)
     fclose(f);
 }
 
+void act_on(Display* dpy, int screen, const ConfigData& record, const CycleAction& act)
+{
+    if (act.tone)
+        ring_touch_tone(dpy, record.Sound_Tone, record.Sound_Duration);
+    if (act.replay)
+        replay_double_click(dpy, screen, act.x, act.y, act.button);
+}
+
 void polling_loop(const char* path, const std::atomic<bool>* stop)
 {
     Display* dpy = XOpenDisplay(nullptr);
@@ -95,24 +158,49 @@ void polling_loop(const char* path, const std::atomic<bool>* stop)
         fscanf_load(path, &record);
         timeval now;
         gettimeofday(&now, nullptr);
-        CycleAction act = monitor_cycle(history, record, now);
-        if (act.tone)
-            ring_touch_tone(dpy, record.Sound_Tone, record.Sound_Duration);
-        if (act.replay)
-            replay_double_click(dpy, screen, act.x, act.y, act.button);
+        act_on(dpy, screen, record, monitor_cycle(history, record, now));
         usleep(100);
     }
     XCloseDisplay(dpy);
 }
 
-// ---- a loop under test ------------------------------------------------------
+// ---- the floor ----------------------------------------------------------------
 
-struct Loop {
-    const char* name;
-    std::function<void()> start;
-    std::function<void()> stop;
-    std::function<pthread_t()> thread;
-};
+// What every monitor must do per touch state and nothing more: sleep in
+// inotify, one pread of the file kept open (no lock, no second read),
+// parse, the change test, the X request.
+void floor_loop(const char* path, const std::atomic<bool>* stop)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    int in = inotify_init1(IN_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (!dpy || in < 0 || fd < 0 || inotify_add_watch(in, path, IN_MODIFY) < 0) {
+        fprintf(stderr, "monitor_bench: the floor cannot watch %s\n", path);
+        exit(1);
+    }
+    ignore_x_errors(dpy);
+    int screen = DefaultScreen(dpy);
+    TouchHistory history = initial_history();
+    ConfigData record = DefaultConfigData;
+    while (!stop->load(std::memory_order_relaxed)) {
+        pollfd p{in, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        alignas(inotify_event) char events[4096];
+        if (read(in, events, sizeof events) <= 0)
+            continue;
+        char text[SETTINGS_TEXT_MAX];
+        ssize_t n = pread(fd, text, sizeof text, 0);
+        if (n > 0)
+            parse_settings(text, size_t(n), &record);
+        timeval now;
+        gettimeofday(&now, nullptr);
+        act_on(dpy, screen, record, monitor_cycle(history, record, now));
+    }
+    close(fd);
+    close(in);
+    XCloseDisplay(dpy);
+}
 
 // ---- observers --------------------------------------------------------------
 
@@ -256,44 +344,145 @@ private:
 
 // ---- measuring --------------------------------------------------------------
 
-struct Figures {
-    double idle_cpu_ms_per_s = 0;
-    std::vector<double> tone_us, click_us;
-    int tone_missed = 0, click_missed = 0;
+// ---- the subjects -------------------------------------------------------------
+
+struct Subject {
+    const char* name;
+    std::string path;
+    std::function<void()> start, stop;
+    std::function<pthread_t()> thread;
+
+    // per round
+    std::vector<double> idle_cpu, drag_cpu, fast_cpu, taps_cpu, bell_p50, click_p50;
+    // all rounds
+    std::vector<double> bell_start, bell_end, click_start, click_end;
+    int missed = 0;
 };
 
-double percentile(std::vector<double> v, double p)
+// A loop of the benchmark's own in a thread, ended through a flag.
+struct FlagLoop {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+void add_flag_loop(Subject& s, FlagLoop& l, void (*loop)(const char*, const std::atomic<bool>*))
 {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t k = static_cast<size_t>(std::ceil(p * v.size()));
-    return v[std::min(v.size() - 1, k == 0 ? 0 : k - 1)];
+    s.start = [&s, &l, loop] {
+        l.stop = false;
+        l.thread = std::thread(loop, s.path.c_str(), &l.stop);
+    };
+    s.stop = [&l] {
+        l.stop = true;
+        l.thread.join();
+    };
+    s.thread = [&l] { return l.thread.native_handle(); };
 }
 
-// Writes a touch state; returns the time the write was complete.
-int64_t write_state(const std::string& path, ConfigData d, int32_t x, int32_t y, int32_t down_up)
+struct MonitorLoop {
+    MonitorOptions opts;
+    MonitorStop* stop = nullptr;
+    std::thread thread;
+};
+
+void add_monitor(Subject& s, MonitorLoop& l, bool poll_only)
+{
+    l.opts.poll_only = poll_only;
+    s.start = [&s, &l] {
+        l.opts.settings_path = s.path.c_str();
+        l.stop = new MonitorStop;
+        l.thread = std::thread([&l] { run_monitor(l.opts, l.stop); });
+    };
+    s.stop = [&l] {
+        l.stop->request();
+        l.thread.join();
+        delete l.stop;
+        l.stop = nullptr;
+    };
+    s.thread = [&l] { return l.thread.native_handle(); };
+}
+
+struct WriteTimes {
+    int64_t start, end;
+};
+
+// Writes a touch state the way the stand-in driver does (a whole file
+// through the library's save).
+WriteTimes write_state(const Subject& s, ConfigData d, int32_t x, int32_t y, int32_t down_up)
 {
     d.x = x;
     d.y = y;
     d.down_up = down_up;
     d.button = 1;
-    if (!save_setting_to(path.c_str(), d)) {
+    int64_t start = now_ns();
+    if (!save_setting_to(s.path.c_str(), d)) {
         perror("monitor_bench: cannot write the settings file");
         exit(1);
     }
-    return now_ns();
+    return {start, now_ns()};
 }
 
-struct Subject {
-    Loop* loop;
-    std::string path;
-    Figures fig;
-};
+// CPU milliseconds per second of each subject's thread while drive runs.
+std::vector<double> cpu_during(std::vector<Subject*>& subjects, const std::function<void()>& drive)
+{
+    std::vector<int64_t> cpu0;
+    for (Subject* s : subjects)
+        cpu0.push_back(thread_cpu_ns(s->thread()));
+    int64_t wall0 = now_ns();
+    drive();
+    double wall_s = (now_ns() - wall0) / 1e9;
+    std::vector<double> out;
+    for (size_t i = 0; i < subjects.size(); ++i)
+        out.push_back((thread_cpu_ns(subjects[i]->thread()) - cpu0[i]) / 1e6 / wall_s);
+    return out;
+}
+
+// A drag on every file in turn: one state each, then the pause (period:
+// a fixed rate; otherwise the pause after each turn). Returns the states
+// per second that each file got.
+double drag(std::vector<Subject*>& subjects, int64_t pause_ns, bool period, double seconds, int round)
+{
+    const ConfigData base = DefaultConfigData;
+    int64_t t0 = now_ns(), end = t0 + static_cast<int64_t>(seconds * 1e9), next = t0;
+    long states = 0;
+    for (size_t k = 0; now_ns() < end; ++k) {
+        for (size_t j = 0; j < subjects.size(); ++j) {
+            Subject* s = subjects[(k + j + round) % subjects.size()];
+            write_state(*s, base, 100 + int32_t(k % 600), 200 + int32_t(k % 300), 1);
+        }
+        ++states;
+        if (period) {
+            next += pause_ns;
+            sleep_until_ns(next);
+        } else {
+            sleep_ns(pause_ns);
+        }
+    }
+    double rate = states / ((now_ns() - t0) / 1e9);
+    for (Subject* s : subjects)
+        write_state(*s, base, 100, 200, 0);
+    return rate;
+}
+
+// A tap (touch, 20 ms, lift) on every file every 2 s.
+void taps(std::vector<Subject*>& subjects, int count)
+{
+    const ConfigData base = DefaultConfigData;
+    int64_t next = now_ns();
+    for (int k = 0; k < count; ++k) {
+        int32_t x = 50 + 37 * k, y = 60 + 29 * k;
+        for (Subject* s : subjects)
+            write_state(*s, base, x, y, 1);
+        sleep_ms(20);
+        for (Subject* s : subjects)
+            write_state(*s, base, x, y, 0);
+        next += 2000000000LL;
+        sleep_until_ns(next);
+    }
+}
 
 const int pace_ms = 10;  // between the states of one gesture
 
-void tone_event(Subject& s, Observer& obs, int k)
+void tone_event(Subject& s, Observer& obs, int k, std::vector<double>& round)
 {
     ConfigData tone = DefaultConfigData;
     tone.Sound = 1;
@@ -301,186 +490,429 @@ void tone_event(Subject& s, Observer& obs, int k)
     tone.Sound_Duration = 10;
     // points far apart: every state is a change, no two taps pair
     int32_t x = 10 + (k * 97) % 900, y = 10 + (k * 71) % 700;
-    write_state(s.path, tone, x, y, 1);
+    write_state(s, tone, x, y, 1);
     sleep_ms(pace_ms);
-    int64_t written = write_state(s.path, tone, x, y, 0);
+    WriteTimes w = write_state(s, tone, x, y, 0);
     int64_t rang = obs.next_bell(1000);
-    if (rang < 0)
-        ++s.fig.tone_missed;
-    else
-        s.fig.tone_us.push_back((rang - written) / 1000.0);
+    if (rang < 0) {
+        ++s.missed;
+        return;
+    }
+    s.bell_start.push_back((rang - w.start) / 1000.0);
+    s.bell_end.push_back((rang - w.end) / 1000.0);
+    round.push_back(s.bell_start.back());
 }
 
-void click_event(Subject& s, Observer& obs, int k)
+void click_event(Subject& s, Observer& obs, int k, std::vector<double>& round)
 {
     ConfigData base = DefaultConfigData;
     int32_t x = 20 + (k * 11) % 900, y = 20 + (k * 17) % 700;
     obs.drain_buttons(0, 0);
     for (int down_up : {1, 0, 1}) {
-        write_state(s.path, base, x, y, down_up);
+        write_state(s, base, x, y, down_up);
         sleep_ms(pace_ms);
     }
-    int64_t written = write_state(s.path, base, x, y, 0);
+    WriteTimes w = write_state(s, base, x, y, 0);
     int64_t pressed = obs.next_press(1000);
     if (pressed < 0) {
-        ++s.fig.click_missed;
-    } else {
-        s.fig.click_us.push_back((pressed - written) / 1000.0);
-        obs.drain_buttons(4, 1000);
+        ++s.missed;
+        return;
+    }
+    s.click_start.push_back((pressed - w.start) / 1000.0);
+    s.click_end.push_back((pressed - w.end) / 1000.0);
+    round.push_back(s.click_start.back());
+    obs.drain_buttons(4, 1000);
+}
+
+// One round: idle, the two drags, the taps, then bell and click events,
+// each kind alternating between the subjects.
+void run_round(std::vector<Subject*>& subjects, Observer& obs, int round, int events, double* fast_rate)
+{
+    const size_t n = subjects.size();
+    auto keep = [&](std::vector<double> Subject::*field, const std::vector<double>& v) {
+        for (size_t i = 0; i < n; ++i)
+            (subjects[i]->*field).push_back(v[i]);
+    };
+    keep(&Subject::idle_cpu, cpu_during(subjects, [] { sleep_ms(1000); }));
+    keep(&Subject::drag_cpu, cpu_during(subjects, [&] { drag(subjects, 10000000, true, 1.0, round); }));
+    keep(&Subject::fast_cpu, cpu_during(subjects, [&] { *fast_rate = drag(subjects, 1000000, false, 1.0, round); }));
+    keep(&Subject::taps_cpu, cpu_during(subjects, [&] { taps(subjects, 2); }));
+
+    obs.drain_bells();
+    std::vector<std::vector<double>> bells(n), clicks(n);
+    for (int k = 0; k < events; ++k)
+        for (size_t j = 0; j < n; ++j) {
+            size_t i = (k + j + round) % n;
+            tone_event(*subjects[i], obs, k, bells[i]);
+        }
+    for (int k = 0; k < events; ++k)
+        for (size_t j = 0; j < n; ++j) {
+            size_t i = (k + j + round) % n;
+            click_event(*subjects[i], obs, k, clicks[i]);
+        }
+    for (size_t i = 0; i < n; ++i) {
+        subjects[i]->bell_p50.push_back(percentile(bells[i], .5));
+        subjects[i]->click_p50.push_back(percentile(clicks[i], .5));
     }
 }
 
-// Runs the loops side by side, each on a file of its own: first idle, then
-// events that alternate between them, so that a busy moment of the machine
-// falls on all alike.
-void run_pass(std::vector<Subject*> subjects, Observer& obs, double idle_s, int events)
+// Median over the rounds of a / b, round by round.
+double ratio_of_rounds(const std::vector<double>& a, const std::vector<double>& b)
 {
-    for (Subject* s : subjects) {
-        write_state(s->path, DefaultConfigData, 0, 0, 0);
-        s->loop->start();
-    }
-    sleep_ms(300);  // settled: displays open, first cycles done
-    std::vector<int64_t> cpu0;
-    for (Subject* s : subjects)
-        cpu0.push_back(thread_cpu_ns(s->loop->thread()));
-    int64_t wall0 = now_ns();
-    sleep_ms(static_cast<int>(idle_s * 1000));
-    int64_t wall = now_ns() - wall0;
-    for (size_t i = 0; i < subjects.size(); ++i)
-        subjects[i]->fig.idle_cpu_ms_per_s =
-            (thread_cpu_ns(subjects[i]->loop->thread()) - cpu0[i]) / 1e6 / (wall / 1e9);
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        r.push_back(b[i] > 0 ? a[i] / b[i] : NAN);
+    return median(r);
+}
 
-    obs.drain_bells();
-    size_t n = subjects.size();
-    for (int k = 0; k < events; ++k)
-        for (size_t j = 0; j < n; ++j)
-            tone_event(*subjects[(k + j) % n], obs, k);
-    for (int k = 0; k < events; ++k)
-        for (size_t j = 0; j < n; ++j)
-            click_event(*subjects[(k + j) % n], obs, k);
-    for (Subject* s : subjects)
-        s->loop->stop();
+// ---- start-up and memory of the programs ----------------------------------------
+
+struct Xserver {
+    pid_t pid = -1;
+    std::string display;
+};
+
+// A private Xvfb; its display once it answers.
+bool start_xvfb(Xserver* x)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, p[0]);  // first: it may be fd 3 itself
+    posix_spawn_file_actions_adddup2(&fa, p[1], 3);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+                    const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1024x768x24"),
+                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+    int rc = posix_spawnp(&x->pid, "Xvfb", &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(p[1]);
+    if (rc != 0) {
+        close(p[0]);
+        fprintf(stderr, "monitor_bench: cannot start Xvfb: %s\n", strerror(rc));
+        return false;
+    }
+    std::string number;
+    pollfd pf{p[0], POLLIN, 0};
+    char c;
+    while (poll(&pf, 1, 20000) > 0 && read(p[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(p[0]);
+    x->display = ":" + number;
+    for (int64_t deadline = now_ns() + 20000000000LL; !number.empty() && now_ns() < deadline; sleep_ms(20))
+        if (Display* d = XOpenDisplay(x->display.c_str())) {
+            XCloseDisplay(d);
+            return true;
+        }
+    fprintf(stderr, "monitor_bench: Xvfb did not answer\n");
+    return false;
+}
+
+void end_process(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int64_t deadline = now_ns() + 3000000000LL; now_ns() < deadline; sleep_ms(10))
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// True while a child of the root has the class hint's resource name name.
+bool has_window(Display* dpy, const std::string& name)
+{
+    Window root_ret, parent, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XClassHint hint{};
+            if (XGetClassHint(dpy, children[i], &hint)) {
+                found = hint.res_name && name == hint.res_name;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+int ignore_error(Display*, XErrorEvent*) { return 0; }  // windows vanish while listed
+
+struct StartFigures {
+    double map_ms = NAN;  // from the start of the process to its window's MapNotify
+    double peak_mb = NAN; // VmHWM half a second later
+};
+
+double status_mb(pid_t pid, const char* key)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0)
+            return atof(line.c_str() + strlen(key)) / 1024.0;
+    return NAN;
+}
+
+// Starts program on display, with HOME in a directory of its own, and
+// measures it; ends it again.
+StartFigures measure_start(const std::string& program, const std::string& display, const std::string& home)
+{
+    StartFigures fig;
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy)
+        return fig;
+    Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+
+    std::vector<std::string> env_text = {"DISPLAY=" + display, "HOME=" + home};
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "HOME=", 5) != 0)
+            env_text.push_back(*e);
+    std::vector<char*> env;
+    for (std::string& t : env_text)
+        env.push_back(t.data());
+    env.push_back(nullptr);
+    std::string name = std::filesystem::path(program).filename();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int64_t t0 = now_ns();
+    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        fprintf(stderr, "monitor_bench: cannot start %s: %s\n", program.c_str(), strerror(rc));
+        XCloseDisplay(dpy);
+        return fig;
+    }
+    for (int64_t deadline = t0 + 20000000000LL; std::isnan(fig.map_ms) && now_ns() < deadline;) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type != MapNotify || ev.xmap.event != root)
+                continue;
+            XClassHint hint{};
+            if (XGetClassHint(dpy, ev.xmap.window, &hint)) {
+                if (hint.res_name && name == hint.res_name)
+                    fig.map_ms = (now_ns() - t0) / 1e6;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, 50);
+    }
+    sleep_ms(500);
+    fig.peak_mb = status_mb(pid, "VmHWM:");
+    end_process(pid);
+    // The next copy would find this one's window and leave at once.
+    for (int64_t deadline = now_ns() + 3000000000LL; has_window(dpy, name) && now_ns() < deadline;)
+        sleep_ms(10);
+    XCloseDisplay(dpy);
+    return fig;
+}
+
+int startup_main(const std::string& bindir, int rounds, bool check)
+{
+    const char* programs[] = {"vlx_app", "vlx_setting", "vlx_rightbutton"};
+    const double goal_mb = 30;
+    char tmpl[] = "/tmp/vlx-bench.XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        perror("monitor_bench: mkdtemp");
+        return 1;
+    }
+    XSetErrorHandler(ignore_error);
+    const char* gl = getenv("GDK_GL");
+    printf("start-up: %d rounds, each program first on an X server of its own, then again; GDK_GL=%s\n", rounds,
+           gl ? gl : "(unset)");
+    printf("%-16s %14s %14s %14s %14s\n", "", "first, ms", "first, MB", "again, ms", "again, MB");
+    bool ok = true;
+    for (const char* prog : programs) {
+        std::vector<double> first_ms, first_mb, again_ms, again_mb;
+        for (int r = 0; r < rounds; ++r) {
+            Xserver x;
+            if (!start_xvfb(&x)) {
+                end_process(x.pid);
+                return 1;
+            }
+            std::string path = bindir + "/" + prog;
+            StartFigures a = measure_start(path, x.display, tmpl);
+            StartFigures b = measure_start(path, x.display, tmpl);
+            end_process(x.pid);
+            first_ms.push_back(a.map_ms);
+            first_mb.push_back(a.peak_mb);
+            again_ms.push_back(b.map_ms);
+            again_mb.push_back(b.peak_mb);
+        }
+        double worst = std::max(*std::max_element(first_mb.begin(), first_mb.end()),
+                                *std::max_element(again_mb.begin(), again_mb.end()));
+        bool met = worst <= goal_mb;  // NAN (no window) is missed too
+        ok = ok && met;
+        printf("%-16s %14.0f %14.1f %14.0f %14.1f   peak resident <= %.0f MB: %s\n", prog, median(first_ms),
+               median(first_mb), median(again_ms), median(again_mb), goal_mb, met ? "met" : "MISSED");
+    }
+    std::filesystem::remove_all(tmpl);
+    printf("(medians; ms from the start of the process to its mapped window; MB peak resident, VmHWM)\n");
+    return check && !ok ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    double idle_s = 5;
-    int events = 500;
+    int rounds = 0;
+    int events = 240;
     bool check = false;
-    bool fallback = false;
+    std::string startup;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--idle-seconds" && i + 1 < argc) {
-            idle_s = atof(argv[++i]);
+        if (a == "--rounds" && i + 1 < argc) {
+            rounds = atoi(argv[++i]);
         } else if (a == "--events" && i + 1 < argc) {
             events = atoi(argv[++i]);
-        } else if (a == "--fallback") {
-            fallback = true;
+        } else if (a == "--startup" && i + 1 < argc) {
+            startup = argv[++i];
         } else if (a == "--check") {
             check = true;
         } else {
-            fprintf(stderr, "usage: monitor_bench [--idle-seconds S] [--events N] [--fallback] [--check]\n");
+            fprintf(stderr,
+                    "usage: monitor_bench [--rounds R] [--events N] [--check]\n"
+                    "       monitor_bench --startup BINDIR [--rounds R] [--check]\n");
             return 2;
         }
     }
-    if (idle_s < 5 || events < 200)
-        fprintf(stderr, "monitor_bench: note: below 5 s idle or 200 events the figures are rough\n");
+    if (!startup.empty())
+        return startup_main(startup, rounds > 0 ? rounds : 3, check);
+    if (rounds <= 0)
+        rounds = 4;
+    const int per_round = std::max(1, events / rounds);
 
     char tmpl[] = "/tmp/vlx-bench.XXXXXX";
     if (!mkdtemp(tmpl)) {
         perror("monitor_bench: mkdtemp");
         return 1;
     }
-    std::string dir = tmpl;
-    const std::string poll_path = dir + "/a/velmorax.conf";
-    const std::string monitor_path = dir + "/b/velmorax.conf";
+    const std::string dir = tmpl;
 
     Observer obs;
     if (!obs.open())
         return 1;
 
-    std::atomic<bool> poll_stop{false};
-    std::thread poll_thread;
-    Loop polling{"polling loop",
-                 [&] {
-                     poll_stop = false;
-                     poll_thread = std::thread(polling_loop, poll_path.c_str(), &poll_stop);
-                 },
-                 [&] {
-                     poll_stop = true;
-                     poll_thread.join();
-                 },
-                 [&] { return poll_thread.native_handle(); }};
-
-    MonitorOptions opts;
-    opts.settings_path = monitor_path.c_str();
-    MonitorStop* stop = nullptr;
-    std::thread monitor_thread;
-    Loop monitor{"monitor",
-                 [&] {
-                     stop = new MonitorStop;
-                     monitor_thread = std::thread([&] { run_monitor(opts, stop); });
-                 },
-                 [&] {
-                     stop->request();
-                     monitor_thread.join();
-                     delete stop;
-                 },
-                 [&] { return monitor_thread.native_handle(); }};
-
-    printf("monitor benchmark: %.1f s idle, %d events of each kind per loop\n", idle_s, events);
-    fflush(stdout);
-    Subject p{&polling, poll_path, {}};
-    Subject m{&monitor, monitor_path, {}};
-    Subject fb_subject{&monitor, monitor_path, {}};
-    std::filesystem::create_directories(dir + "/a");
-    std::filesystem::create_directories(dir + "/b");
-    run_pass({&p, &m}, obs, idle_s, events);
-    if (fallback) {
-        opts.poll_only = true;
-        run_pass({&fb_subject}, obs, idle_s, events);
+    Subject polling{"polling loop"}, monitor{"monitor"}, fallback{"monitor, poll"}, floor_{"floor"};
+    FlagLoop polling_loop_state, floor_loop_state;
+    MonitorLoop monitor_state, fallback_state;
+    add_flag_loop(polling, polling_loop_state, polling_loop);
+    add_monitor(monitor, monitor_state, false);
+    add_monitor(fallback, fallback_state, true);
+    add_flag_loop(floor_, floor_loop_state, floor_loop);
+    std::vector<Subject*> subjects = {&polling, &monitor, &fallback, &floor_};
+    char sub = 'a';
+    for (Subject* s : subjects) {
+        std::filesystem::create_directories(dir + "/" + sub);
+        s->path = dir + "/" + sub++ + "/velmorax.conf";
+        write_state(*s, DefaultConfigData, 0, 0, 0);
+        s->start();
     }
-    Figures& f = fb_subject.fig;
+    sleep_ms(300);  // settled: displays open, first cycles done
+
+    printf("monitor benchmark: %d rounds; each: 1 s idle, 1 s drag at 100 states/s, 1 s drag as fast as the writer "
+           "goes, two taps 2 s apart, %d bell and %d click events per loop\n",
+           rounds, per_round, per_round);
+    fflush(stdout);
+    std::vector<double> fast_rates;
+    for (int r = 0; r < rounds; ++r) {
+        double rate = 0;
+        run_round(subjects, obs, r, per_round, &rate);
+        fast_rates.push_back(rate);
+    }
+    for (Subject* s : subjects)
+        s->stop();
     std::filesystem::remove_all(dir);
 
-    struct Row {
-        const char* what;
-        double poll, mon, fb;
-        bool target;  // the monitor must not be worse here
-    };
-    auto lat = [](const Figures& x, bool tone, double q) { return percentile(tone ? x.tone_us : x.click_us, q); };
-    const Row rows[] = {
-        {"idle CPU, ms per s", p.fig.idle_cpu_ms_per_s, m.fig.idle_cpu_ms_per_s, f.idle_cpu_ms_per_s, false},
-        {"write -> bell, p50 us", lat(p.fig, true, .5), lat(m.fig, true, .5), lat(f, true, .5), true},
-        {"write -> bell, p90 us", lat(p.fig, true, .9), lat(m.fig, true, .9), lat(f, true, .9), false},
-        {"write -> bell, p99 us", lat(p.fig, true, .99), lat(m.fig, true, .99), lat(f, true, .99), true},
-        {"write -> click, p50 us", lat(p.fig, false, .5), lat(m.fig, false, .5), lat(f, false, .5), true},
-        {"write -> click, p90 us", lat(p.fig, false, .9), lat(m.fig, false, .9), lat(f, false, .9), false},
-        {"write -> click, p99 us", lat(p.fig, false, .99), lat(m.fig, false, .99), lat(f, false, .99), true},
-    };
-    printf("%-24s %14s %14s%s\n", "", polling.name, monitor.name, fallback ? "   monitor, polling" : "");
-    for (const Row& r : rows) {
-        printf("%-24s %14.3f %14.3f", r.what, r.poll, r.mon);
-        if (fallback)
-            printf(" %18.3f", r.fb);
-        printf("\n");
-    }
-    printf("%-24s %7d + %-6d %7d + %-6d", "missed (tone + click)", p.fig.tone_missed, p.fig.click_missed, m.fig.tone_missed,
-           m.fig.click_missed);
-    if (fallback)
-        printf(" %10d + %-6d", f.tone_missed, f.click_missed);
+    // ---- the table ----
+    printf("%-34s", "");
+    for (Subject* s : subjects)
+        printf(" %14s", s->name);
     printf("\n");
+    auto row = [&](const char* what, const std::function<double(Subject&)>& f) {
+        printf("%-34s", what);
+        for (Subject* s : subjects)
+            printf(" %14.3f", f(*s));
+        printf("\n");
+    };
+    char fast_label[64];
+    snprintf(fast_label, sizeof fast_label, "drag at %.0f/s CPU, ms per s", median(fast_rates));
+    row("idle CPU, ms per s", [](Subject& s) { return median(s.idle_cpu); });
+    row("drag at 100/s CPU, ms per s", [](Subject& s) { return median(s.drag_cpu); });
+    row(fast_label, [](Subject& s) { return median(s.fast_cpu); });
+    row("tap every 2 s CPU, ms per s", [](Subject& s) { return median(s.taps_cpu); });
+    struct Lat {
+        const char* what;
+        std::vector<double> Subject::*v;
+        double q;
+    };
+    const Lat lats[] = {
+        {"bell from start of write, p50 us", &Subject::bell_start, .5},
+        {"bell from start of write, p90 us", &Subject::bell_start, .9},
+        {"bell from start of write, p99 us", &Subject::bell_start, .99},
+        {"bell from end of write, p50 us", &Subject::bell_end, .5},
+        {"bell from end of write, p99 us", &Subject::bell_end, .99},
+        {"click from start of write, p50 us", &Subject::click_start, .5},
+        {"click from start of write, p90 us", &Subject::click_start, .9},
+        {"click from start of write, p99 us", &Subject::click_start, .99},
+        {"click from end of write, p50 us", &Subject::click_end, .5},
+        {"click from end of write, p99 us", &Subject::click_end, .99},
+    };
+    for (const Lat& l : lats)
+        row(l.what, [&](Subject& s) { return percentile(s.*(l.v), l.q); });
+    row("events not seen", [](Subject& s) { return double(s.missed); });
+    printf("(CPU: medians of the rounds; latency: all events; every loop on its own file, side by side)\n");
 
-    double ratio = p.fig.idle_cpu_ms_per_s > 0 ? m.fig.idle_cpu_ms_per_s / p.fig.idle_cpu_ms_per_s : NAN;
-    bool cpu_ok = ratio <= 0.01;
-    bool lat_ok = true;
-    for (const Row& r : rows)
-        lat_ok = lat_ok && (!r.target || r.mon <= r.poll);
-    bool missed_ok = m.fig.tone_missed + m.fig.click_missed == 0;
-    printf("idle CPU ratio %.6f (target <= 0.01): %s\n", ratio, cpu_ok ? "met" : "MISSED");
-    printf("latency no worse at p50 and p99: %s\n", lat_ok ? "met" : "MISSED");
-    printf("every event seen by the monitor: %s\n", missed_ok ? "yes" : "NO");
-    return check && !(cpu_ok && lat_ok && missed_ok) ? 1 : 0;
+    // ---- the goals ----
+    struct Goal {
+        std::string what;
+        double value, limit;
+        bool checked;
+    };
+    auto cpu_ratio = [&](std::vector<double> Subject::*v) { return ratio_of_rounds(monitor.*v, polling.*v); };
+    auto p99_ratio = [&](std::vector<double> Subject::*v) {
+        return percentile(monitor.*v, .99) / percentile(polling.*v, .99);
+    };
+    // Checked are the goals with room to spare on a shared machine; the
+    // others swing by more than their margin from one run to the next.
+    const Goal goals[] = {
+        {"idle CPU / polling loop's", cpu_ratio(&Subject::idle_cpu), 0.01, true},
+        {"drag at 100/s CPU / polling loop's", cpu_ratio(&Subject::drag_cpu), 0.05, true},
+        {std::string(fast_label, strchr(fast_label, 'C') - 1) + " CPU / polling loop's", cpu_ratio(&Subject::fast_cpu),
+         0.05, false},
+        {"tap every 2 s CPU / polling loop's", cpu_ratio(&Subject::taps_cpu), 0.01, true},
+        {"bell p50 from start of write / floor's", ratio_of_rounds(monitor.bell_p50, floor_.bell_p50), 1.10, true},
+        {"click p50 from start of write / floor's", ratio_of_rounds(monitor.click_p50, floor_.click_p50), 1.10,
+         true},
+        {"bell p99 from start of write / polling loop's", p99_ratio(&Subject::bell_start), 1.0, false},
+        {"click p99 from start of write / polling loop's", p99_ratio(&Subject::click_start), 1.0, false},
+        {"events the monitor did not see", double(monitor.missed), 0, true},
+    };
+    bool ok = true;
+    for (const Goal& g : goals) {
+        printf("%-48s %9.4f  goal <= %.2f", g.what.c_str(), g.value, g.limit);
+        if (g.checked) {
+            bool met = g.value <= g.limit;  // NAN is missed
+            ok = ok && met;
+            printf(": %s\n", met ? "met" : "MISSED");
+        } else {
+            printf(" (not checked)\n");
+        }
+    }
+    return check && !ok ? 1 : 0;
 }

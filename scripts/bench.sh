@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Runs the monitor benchmark once under a private X server and prints its
-# figures. The benchmark keeps its settings file in a temporary directory,
-# so it needs no sandbox. Arguments go to the benchmark (--idle-seconds S,
-# --events N, --check). BUILD_DIR selects the build (default: build).
+# Runs the benchmark: the monitor against the polling loop, its own poll and
+# the floor, under a private X server; then the start-up time and memory of
+# the three programs, each on X servers of its own. Arguments go to both
+# parts (--rounds R, --check; --events N to the first only). BUILD_DIR
+# selects the build (default: build). With --check the exit status is 1
+# when a checked goal is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=${BUILD_DIR:-build}/bench/monitor_bench
+build=${BUILD_DIR:-build}
+bench=$build/bench/monitor_bench
 if [ ! -x "$bench" ]; then
-  echo "bench.sh: $bench not built (cmake --build ${BUILD_DIR:-build})" >&2
+  echo "bench.sh: $bench not built (cmake --build $build)" >&2
   exit 1
 fi
-tests/harness/with-xvfb "$bench" "$@"
-# the touch driver's figures, when it is built
-driver_bench=${BUILD_DIR:-build}/bench/driver_bench
-if [ -x "$driver_bench" ]; then
-  tests/harness/with-xvfb "$driver_bench"
-fi
+startup_args=()
+skip=0
+for a in "$@"; do
+  if [ $skip = 1 ]; then skip=0; continue; fi
+  case $a in
+    --events) skip=1 ;;
+    *) startup_args+=("$a") ;;
+  esac
+done
+status=0
+tests/harness/with-xvfb "$bench" "$@" || status=1
+echo
+"$bench" --startup "$build/bin" "${startup_args[@]}" || status=1
+# the touch driver's figures
+echo
+tests/harness/with-xvfb "$build/bench/driver_bench" || status=1
+exit $status

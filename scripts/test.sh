@@ -29,4 +29,4 @@ stage "fuzzing"
 bash scripts/fuzz.sh
 
 stage "benchmark"
-bash scripts/bench.sh
+bash scripts/bench.sh --check

@@ -3,11 +3,13 @@
 // settings_text and xconfig_text.
 #include "configure.h"
 
+#include "settings_file_reader.h"
 #include "settings_text.h"
 #include "xconfig_text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 const char* const BaudList[4] = {"2400", "9600", "14400", "19200"};
 char App_Path[200] = "";
@@ -373,6 +376,120 @@ const char* settings_error(int err)
 void load_setting(ConfigData* data) { load_setting_from(SETTING_FILE, data); }
 
 bool save_setting(ConfigData data) { return save_setting_to(SETTING_FILE, data); }
+
+// ---- keep-open reader ----------------------------------------------------
+
+namespace {
+
+// A writer holds the lock for a read and a write of a few hundred bytes.
+constexpr long READER_LOCK_WAIT_NS = 2 * 1000 * 1000;
+constexpr long READER_LOCK_PAUSE_NS = 10 * 1000;
+
+long elapsed_ns(const struct timespec& since)
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000000000L + (now.tv_nsec - since.tv_nsec);
+}
+
+}  // namespace
+
+SettingsFileReader::SettingsFileReader(std::string path) : path_(std::move(path)) {}
+
+SettingsFileReader::~SettingsFileReader() { reopen(); }
+
+bool SettingsFileReader::hold()
+{
+    if (fd_ < 0)
+        fd_ = open_settings(path_.c_str(), O_RDONLY);
+    if (fd_ < 0)
+        return false;
+    if (locked_)
+        return true;
+    if (::flock(fd_, LOCK_SH | LOCK_NB) == 0)
+        return locked_ = true;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+        return true;
+    // The writer is usually done within tens of microseconds. The default
+    // timer slack (50 us) would make each short pause several times as
+    // long, so the thread's slack is lowered while it waits here.
+    const int old_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+        struct timespec pause = {0, READER_LOCK_PAUSE_NS};
+        ::nanosleep(&pause, nullptr);
+        if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) {
+            locked_ = true;
+            break;
+        }
+    } while ((errno == EWOULDBLOCK || errno == EINTR) && elapsed_ns(start) < READER_LOCK_WAIT_NS);
+    if (old_slack > 0)
+        (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_slack), 0, 0, 0);
+    return true;  // with or without the lock, as load_setting_from
+}
+
+bool SettingsFileReader::try_hold()
+{
+    if (fd_ < 0)
+        fd_ = open_settings(path_.c_str(), O_RDONLY);
+    if (fd_ < 0)
+        return false;
+    if (!locked_ && ::flock(fd_, LOCK_SH | LOCK_NB) == 0)
+        locked_ = true;
+    return true;
+}
+
+bool SettingsFileReader::read(ConfigData* data, bool confirm)
+{
+    if (fd_ < 0)
+        return false;
+    int count = 0;
+    ConfigData fresh = *data;
+    bool ok = read_settings_fd(fd_, &fresh, &count);
+    for (int tries = 0; ok && confirm && tries < 8 && std::memcmp(&fresh, data, sizeof fresh) != 0; ++tries) {
+        // fields the next read misses keep their old values, as in one read
+        ConfigData again = *data;
+        ok = read_settings_fd(fd_, &again, &count);
+        if (std::memcmp(&again, &fresh, sizeof again) == 0)
+            break;
+        fresh = again;
+    }
+    *data = fresh;  // what parsed before a failing read counts, as in load_setting_from
+    if (!ok) {
+        // A descriptor that fails (a file system gone away) is not tried
+        // again: the next hold opens the path anew.
+        int saved = errno;
+        reopen();
+        errno = saved;
+    }
+    return ok;
+}
+
+void SettingsFileReader::release()
+{
+    if (fd_ >= 0 && locked_)
+        (void)::flock(fd_, LOCK_UN);
+    locked_ = false;
+}
+
+bool SettingsFileReader::load(ConfigData* data, bool confirm)
+{
+    if (!hold())
+        return false;
+    bool ok = read(data, confirm);
+    release();
+    return ok;
+}
+
+void SettingsFileReader::reopen()
+{
+    if (fd_ >= 0)
+        ::close(fd_);  // the lock goes with it
+    fd_ = -1;
+    locked_ = false;
+}
 
 // ---- X server configuration ----------------------------------------------
 

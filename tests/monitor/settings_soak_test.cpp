@@ -4,6 +4,7 @@
 // torn or half-read number would be in neither.
 #include "testsupport.h"
 
+#include "settings_file_reader.h"
 #include "thread.h"
 
 #include <atomic>
@@ -85,6 +86,16 @@ TEST(SettingsSoak, MonitorsConfirmedLoadNeverYieldsAValueFromNeitherRecord)
     if (!in_sandbox())
         GTEST_SKIP() << "writes /etc/velmorax.conf: run it in the sandbox";
     SoakResult r = soak([](ConfigData* d) { load_setting_confirmed(SETTING_FILE, d); });
+    EXPECT_EQ(r.bad, 0) << "first: " << r.first_bad << " (" << r.reads << " reads)";
+}
+
+// The monitor's own path: one descriptor kept open across all the reads.
+TEST(SettingsSoak, KeptOpenReaderNeverYieldsAValueFromNeitherRecord)
+{
+    if (!in_sandbox())
+        GTEST_SKIP() << "writes /etc/velmorax.conf: run it in the sandbox";
+    SettingsFileReader reader(SETTING_FILE);
+    SoakResult r = soak([&](ConfigData* d) { reader.load(d, /*confirm=*/true); });
     EXPECT_EQ(r.bad, 0) << "first: " << r.first_bad << " (" << r.reads << " reads)";
 }
 
