@@ -1,6 +1,7 @@
 // vlx_setting: the settings window of the touch screen.
 #include "configure.h"
 #include "interface.h"
+#include "support.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
 
     // gtk_init sets the locale from the environment before it starts
     gtk_init(&argc, &argv);
+    use_theme_png_marks();
 
     GtkWidget* window = create_wnd_main();
     gtk_widget_show(window);  // realizes it: the settings go in before it is mapped

@@ -17,3 +17,9 @@ GtkWidget* create_pixmap(GtkWidget* widget, const gchar* filename);
 // toolkit's log ("Couldn't create replacement pixmap.") if even that one
 // pixel cannot be made.
 GtkWidget* create_dummy_pixmap(GtkWidget* widget);
+
+// Under GTK's own theme, draws the marks of check and radio buttons from the
+// theme's PNG forms of them instead of its SVG forms: the same pictures,
+// without loading an SVG renderer (some 8 MB) for three small marks. Any
+// other theme, and CSS of the user's, keeps its own marks.
+void use_theme_png_marks();
