@@ -37,12 +37,12 @@
 #include "monitor_logic.h"
 #include "settings_text.h"
 #include "thread.h"
+#include "x_observer.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/record.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -63,6 +63,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,78 +205,37 @@ void floor_loop(const char* path, const std::atomic<bool>* stop)
 
 // ---- observers --------------------------------------------------------------
 
+// The shared observers, as the measuring below wants them: the time at
+// which this process read a bell or a press, on the clock of now_ns.
 class Observer {
 public:
+    Observer() : record_(/*motion=*/false) {}
+
     bool open()
     {
-        bells_ = XOpenDisplay(nullptr);
-        ctrl_ = XOpenDisplay(nullptr);
-        data_ = XOpenDisplay(nullptr);
-        if (!bells_ || !ctrl_ || !data_)
-            return fail("cannot open the display");
-        int op, err, major = XkbMajorVersion, minor = XkbMinorVersion;
-        if (!XkbQueryExtension(bells_, &op, &xkb_event_, &err, &major, &minor))
-            return fail("no XKB");
-        XkbSelectEvents(bells_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-        XSync(bells_, False);
-        if (!XRecordQueryVersion(ctrl_, &major, &minor))
-            return fail("no RECORD");
-        XRecordRange* range = XRecordAllocRange();
-        range->device_events.first = ButtonPress;
-        range->device_events.last = ButtonRelease;
-        XRecordClientSpec clients = XRecordAllClients;
-        ctx_ = XRecordCreateContext(ctrl_, 0, &clients, 1, &range, 1);
-        XFree(range);
-        XSync(ctrl_, False);
-        if (!ctx_ || !XRecordEnableContextAsync(data_, ctx_, on_data, reinterpret_cast<XPointer>(this)))
-            return fail("cannot record");
-        int64_t deadline = now_ns() + 5000000000LL;
-        while (!started_ && now_ns() < deadline)
-            pump_record(10);
-        return started_ || fail("recording did not start");
-    }
-
-    ~Observer()
-    {
-        if (ctx_) {
-            XRecordDisableContext(ctrl_, ctx_);
-            XRecordFreeContext(ctrl_, ctx_);
-            XSync(ctrl_, False);
-        }
-        for (Display* d : {bells_, ctrl_, data_})
-            if (d)
-                XCloseDisplay(d);
+        if (!bells_.ok())
+            return fail(bells_.error());
+        if (!record_.ok())
+            return fail(record_.error());
+        return true;
     }
 
     // Time at which the next bell notify arrived, or -1 after timeout_ms.
     int64_t next_bell(int timeout_ms)
     {
-        int64_t deadline = now_ns() + timeout_ms * 1000000LL;
-        for (;;) {
-            while (XPending(bells_)) {
-                XEvent ev;
-                XNextEvent(bells_, &ev);
-                if (ev.type == xkb_event_ &&
-                    reinterpret_cast<XkbAnyEvent*>(&ev)->xkb_type == XkbBellNotify)
-                    return now_ns();
-            }
-            int64_t left = (deadline - now_ns()) / 1000000;
-            if (left <= 0)
-                return -1;
-            pollfd p{ConnectionNumber(bells_), POLLIN, 0};
-            poll(&p, 1, static_cast<int>(left));
-        }
+        std::optional<vlx::Bell> bell = bells_.next(timeout_ms);
+        return bell ? ns(bell->seen) : -1;
     }
 
     // Time of arrival of the next button press, or -1 after timeout_ms.
     int64_t next_press(int timeout_ms)
     {
         int64_t deadline = now_ns() + timeout_ms * 1000000LL;
-        while (press_times_.empty()) {
+        for (take_new(); press_times_.empty(); take_new()) {
             int64_t left = (deadline - now_ns()) / 1000000;
             if (left <= 0)
                 return -1;
-            pump_record(static_cast<int>(left));
+            record_.process(static_cast<int>(left));
         }
         int64_t t = press_times_.front();
         press_times_.erase(press_times_.begin());
@@ -286,58 +246,38 @@ public:
     void drain_buttons(size_t n, int timeout_ms)
     {
         int64_t deadline = now_ns() + timeout_ms * 1000000LL;
-        while (buttons_seen_ < n && now_ns() < deadline)
-            pump_record(5);
+        for (take_new(); buttons_seen_ < n && now_ns() < deadline; take_new())
+            record_.process(5);
         buttons_seen_ = 0;
         press_times_.clear();
     }
 
-    void drain_bells()
-    {
-        XSync(bells_, False);
-        while (XPending(bells_)) {
-            XEvent ev;
-            XNextEvent(bells_, &ev);
-        }
-    }
+    void drain_bells() { bells_.drain(); }
 
 private:
-    bool fail(const char* why)
+    static int64_t ns(vlx::ObserveClock::time_point t)
     {
-        fprintf(stderr, "monitor_bench: %s\n", why);
+        // steady_clock is CLOCK_MONOTONIC here, the clock of now_ns
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    }
+
+    bool fail(const std::string& why)
+    {
+        fprintf(stderr, "monitor_bench: %s\n", why.c_str());
         return false;
     }
 
-    void pump_record(int timeout_ms)
+    void take_new()
     {
-        XRecordProcessReplies(data_);
-        if (!started_ || press_times_.empty()) {
-            pollfd p{ConnectionNumber(data_), POLLIN, 0};
-            if (poll(&p, 1, timeout_ms) > 0)
-                XRecordProcessReplies(data_);
+        for (const vlx::PointerEvent& e : record_.take()) {
+            ++buttons_seen_;
+            if (e.type == ButtonPress)
+                press_times_.push_back(ns(e.seen));
         }
     }
 
-    static void on_data(XPointer self, XRecordInterceptData* d)
-    {
-        auto* o = reinterpret_cast<Observer*>(self);
-        if (d->category == XRecordStartOfData) {
-            o->started_ = true;
-        } else if (d->category == XRecordFromServer) {
-            int type = reinterpret_cast<const xEvent*>(d->data)->u.u.type & 0x7f;
-            ++o->buttons_seen_;
-            if (type == ButtonPress)
-                o->press_times_.push_back(now_ns());
-        }
-        XRecordFreeData(d);
-    }
-
-    Display* bells_ = nullptr;
-    Display* ctrl_ = nullptr;
-    Display* data_ = nullptr;
-    int xkb_event_ = 0;
-    XRecordContext ctx_ = 0;
-    bool started_ = false;
+    vlx::BellObserver bells_;
+    vlx::PointerRecorder record_;
     size_t buttons_seen_ = 0;
     std::vector<int64_t> press_times_;
 };
