@@ -526,7 +526,10 @@ bool start_xvfb(Xserver* x)
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
                     const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1024x768x24"),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
+                    // without it the server resets as the check below disconnects,
+                    // and the first program may meet it resetting
+                    const_cast<char*>("-noreset"), nullptr};
     int rc = posix_spawnp(&x->pid, "Xvfb", &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     close(p[1]);
@@ -694,9 +697,11 @@ int startup_main(const std::string& bindir, int rounds, bool check)
             again_ms.push_back(b.map_ms);
             again_mb.push_back(b.peak_mb);
         }
-        double worst = std::max(*std::max_element(first_mb.begin(), first_mb.end()),
-                                *std::max_element(again_mb.begin(), again_mb.end()));
-        bool met = worst <= goal_mb;  // NAN (no window) is missed too
+        // every round counts, and a round with no figure (no window) misses
+        auto within = [&](const std::vector<double>& v) {
+            return std::all_of(v.begin(), v.end(), [&](double mb) { return mb <= goal_mb; });
+        };
+        bool met = within(first_mb) && within(again_mb);
         ok = ok && met;
         printf("%-16s %14.0f %14.1f %14.0f %14.1f   peak resident <= %.0f MB: %s\n", prog, median(first_ms),
                median(first_mb), median(again_ms), median(again_mb), goal_mb, met ? "met" : "MISSED");
