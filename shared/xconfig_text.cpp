@@ -351,6 +351,33 @@ void end_line(std::string* out)
     }
 }
 
+// Taking a section out must not let what follows it fall into an unclosed
+// section before it: every kept section reads the same in the new text,
+// but for the touch screen's entries of a closed layout.
+bool same_grouping(const Parsed& before, const Parsed& after)
+{
+    auto count = [](const Parsed& p, const Section& s) {
+        size_t n = 0;
+        for (size_t i = s.open; i <= s.last && i < p.tokens.size(); ++i)
+            n += p.tokens[i].kind != Tok::comment;
+        for (const Entry& e : s.entries)
+            n -= e.last - e.first + 1 - size_t(std::count_if(p.tokens.begin() + long(e.first), p.tokens.begin() + long(e.last) + 1,
+                                                             [](const Token& t) { return t.kind == Tok::comment; }));
+        return n;
+    };
+    size_t k = 0;
+    for (const Section& s : before.sections) {
+        if (s.touch)
+            continue;
+        if (k >= after.sections.size())
+            return false;
+        const Section& o = after.sections[k++];
+        if (o.kind != s.kind || o.closed != s.closed || o.touch || count(before, s) != count(after, o))
+            return false;
+    }
+    return k + 1 == after.sections.size();
+}
+
 size_t value_length(const char* value, size_t size) { return strnlen(value, size); }
 
 void copy_value(const std::string& value, char* field, size_t size)
@@ -510,6 +537,10 @@ bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::str
     result.append(data.Baud, value_length(data.Baud, sizeof data.Baud));
     result += "\"\n";
     result += "EndSection\n";
+    if (!same_grouping(p, parse(result))) {
+        errno = EBADMSG;
+        return false;
+    }
     *out = std::move(result);
     return true;
 }
