@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ clang cmake ninja-build pkg-config
   libgtk-3-dev libx11-dev libxtst-dev libxmu-dev libxfixes-dev libgtest-dev libclang-rt-14-dev
-  xvfb xauth x11-utils x11-xserver-utils xdotool twm trayer imagemagick
+  xvfb xserver-xorg-core xserver-xorg-video-dummy xauth x11-utils x11-xserver-utils xdotool twm trayer imagemagick
   desktop-file-utils dpkg-dev fakeroot file util-linux
 )
 missing=()
