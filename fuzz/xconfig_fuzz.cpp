@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -282,8 +283,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<std::string> words = {"SendCoreEvents"};
             if (!s.entries.empty()) {
                 words.clear();
-                for (size_t k = s.entries[0].first + 2; k <= s.entries[0].second; ++k)
-                    if (in_t[k].kind == STRING)
+                bool name = true;  // the first string names the device
+                for (size_t k = s.entries[0].first + 1; k <= s.entries[0].second; ++k)
+                    if (in_t[k].kind == STRING && !std::exchange(name, false))
                         words.push_back(in_t[k].text);
             }
             entry_at[s.end] = words;
@@ -323,7 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A marker line: the marker alone on a line that starts a line the
     // server reads (the line before does not run on into it).
     auto is_marker = [](std::string_view t, const Tk& c) {
-        if (c.text != "##VELMORAX" || !(c.last + 1 == t.size() || t[c.last + 1] == '\n'))
+        std::string_view line = t.substr(c.first, 11);
+        if (line != "##VELMORAX\n" && t.substr(c.first) != "##VELMORAX")
             return false;
         if (c.first == 0)
             return true;

@@ -284,8 +284,12 @@ bool is_marker_comment(const Parsed& p, const Token& t)
 std::string comment_line(const Parsed& p, const Token& t)
 {
     size_t ls = line_start(p.text, t.begin);
-    if (p.view.starts_line[ls] && all_blank(p.text, ls, t.begin))
-        return std::string(p.text.substr(ls, t.begin - ls)) + t.value + "\n";
+    if (p.view.starts_line[ls] && all_blank(p.text, ls, t.begin)) {
+        std::string line = std::string(p.text.substr(ls, t.begin - ls)) + t.value + "\n";
+        // not a marker line where the old one was none
+        if (line != XCONFIG_MARKER)
+            return line;
+    }
     return "\t" + t.value + "\n";
 }
 
