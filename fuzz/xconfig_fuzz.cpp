@@ -257,12 +257,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (errno == EINVAL) {
             check(!port_value_ok(p.Port, sizeof p.Port) || !port_value_ok(p.Baud, sizeof p.Baud), "refused good values");
         } else {
-            // only a text with a section left open before another one, which the server refuses too
+            // only a text with a section left open before another one, which
+            // the server refuses too, or with zero bytes that join lines
             check(errno == EBADMSG, "refused without a reason");
             bool open_before_another = false;
             for (size_t k = 0; k + 1 < in_s.size(); ++k)
                 open_before_another |= !in_s[k].closed;
-            check(open_before_another, "refused a text the server reads");
+            check(open_before_another || text.find('\0') != std::string_view::npos, "refused a text the server reads");
         }
         return 0;
     }

@@ -315,6 +315,15 @@ Cut cut_tokens(const Parsed& p, size_t first, size_t last, std::vector<std::stri
         b = t[last + 1].end;
     }
     size_t ls = line_start(text, a), le = line_end(text, b);
+    // The line end before a zero byte on the last line stays, so that the
+    // rest of that line does not run on into the next.
+    std::string_view trail = text.substr(b, le - b);
+    size_t zero = trail.find('\0');
+    std::string_view ended = text.substr(line_start(text, b), b - line_start(text, b));
+    std::string cr = zero != std::string_view::npos && trail.substr(0, zero).find('\r') == std::string_view::npos &&
+                             ended.find('\r') != std::string_view::npos
+                         ? "\r"
+                         : "";
     // A line the one before runs on into keeps its place, so that the
     // lines around do not run together.
     bool lead_blank = p.view.starts_line[ls] && all_blank(text, ls, a);
@@ -322,10 +331,10 @@ Cut cut_tokens(const Parsed& p, size_t first, size_t last, std::vector<std::stri
     if (trail_blank)
         return lead_blank ? Cut{ls, le < text.size() ? le + 1 : le, ""} : Cut{a, le, ""};
     if (lead_blank)
-        return {ls, b, ""};
+        return {ls, b, cr};
     // Tokens on either side must not run together.
     bool glued = a > 0 && !blank(text[a - 1]) && !blank(text[b]);
-    return {a, b, glued ? " " : ""};
+    return {a, b, glued && cr.empty() ? " " : cr};
 }
 
 std::string layout_entry(const std::vector<Entry>& entries)
@@ -355,31 +364,45 @@ void end_line(std::string* out)
     }
 }
 
-// Taking a section out must not let what follows it fall into an unclosed
-// section before it: every kept section reads the same in the new text,
-// but for the touch screen's entries of a closed layout.
+// What the server reads of the text but the touch screen's sections and
+// layout entries: the kinds and values of the other tokens, and for each
+// token the section it falls in.
+std::vector<std::string> kept_reading(const Parsed& p)
+{
+    std::vector<int> section(p.tokens.size(), -1);
+    std::vector<bool> touch(p.tokens.size(), false);
+    for (size_t k = 0; k < p.sections.size(); ++k) {
+        const Section& s = p.sections[k];
+        for (size_t i = s.open; i <= s.last && i < p.tokens.size(); ++i) {
+            section[i] = int(k);
+            touch[i] = s.touch;
+        }
+        for (const Entry& e : s.entries)
+            for (size_t i = e.first; i <= e.last; ++i)
+                touch[i] = true;
+    }
+    std::vector<std::string> out;
+    int kept = -1, last = -2;
+    for (size_t i = 0; i < p.tokens.size(); ++i) {
+        if (touch[i] || p.tokens[i].kind == Tok::comment)
+            continue;
+        if (section[i] != last && section[i] >= 0)
+            ++kept;
+        last = section[i];
+        out.push_back(std::to_string(section[i] < 0 ? -1 : kept) + char('0' + int(p.tokens[i].kind)) + p.tokens[i].value);
+    }
+    return out;
+}
+
+// Taking the old entries out and putting the new ones in must leave every
+// other token where it was: nothing runs into a neighbour or falls into an
+// unclosed section before it.
 bool same_grouping(const Parsed& before, const Parsed& after)
 {
-    auto count = [](const Parsed& p, const Section& s) {
-        size_t n = 0;
-        for (size_t i = s.open; i <= s.last && i < p.tokens.size(); ++i)
-            n += p.tokens[i].kind != Tok::comment;
-        for (const Entry& e : s.entries)
-            n -= e.last - e.first + 1 - size_t(std::count_if(p.tokens.begin() + long(e.first), p.tokens.begin() + long(e.last) + 1,
-                                                             [](const Token& t) { return t.kind == Tok::comment; }));
-        return n;
-    };
-    size_t k = 0;
-    for (const Section& s : before.sections) {
-        if (s.touch)
-            continue;
-        if (k >= after.sections.size())
-            return false;
-        const Section& o = after.sections[k++];
-        if (o.kind != s.kind || o.closed != s.closed || o.touch || count(before, s) != count(after, o))
-            return false;
-    }
-    return k + 1 == after.sections.size();
+    size_t touch = 0;
+    for (const Section& s : after.sections)
+        touch += s.touch;
+    return touch == 1 && after.sections.back().touch && kept_reading(before) == kept_reading(after);
 }
 
 size_t value_length(const char* value, size_t size) { return strnlen(value, size); }
@@ -496,8 +519,15 @@ bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::str
             size_t e = t[s.stop].begin, ls = line_start(text, e);
             if (p.view.starts_line[ls] && all_blank(text, ls, e))
                 cuts.push_back({ls, ls, insert});
-            else
-                cuts.push_back({e, e, "\n" + insert});
+            else {
+                // The keyword's part of the line keeps a line end before a
+                // zero byte in it, so that it does not run on into the next.
+                std::string_view rest = text.substr(e, line_end(text, e) - e);
+                size_t zero = rest.find('\0');
+                bool keep_cr = zero != std::string_view::npos && rest.substr(0, zero).find('\r') == std::string_view::npos &&
+                               text.substr(ls, e - ls).find('\r') != std::string_view::npos;
+                cuts.push_back({e, e, "\n" + insert + (keep_cr ? "\r" : "")});
+            }
         }
     }
     for (const std::string_view line : split_lines(text)) {

@@ -71,7 +71,8 @@ bool port_value_ok(const char* value, size_t size);
 //   a tab. Blank lines and other entries of the old sections go.
 // A layout section that is not closed keeps its entries and gets none.
 // False (errno EINVAL) if Port or Baud cannot be written; false (errno
-// EBADMSG) if taking the old section out would change how the rest of the
-// text groups into sections, which only a text the X server refuses
-// (a section left open before another one) can do.
+// EBADMSG) if the new text would not read as the old one in all else: a
+// section left open before another one (the X server refuses that too),
+// or zero bytes that join lines where taking the old entries out would
+// part them.
 bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::string* out);
