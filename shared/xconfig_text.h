@@ -1,54 +1,78 @@
 // The touch screen's entries in the text of an X server configuration:
 // reading its port and speed, and the complete new text of a save.
 //
-// Lines are recognised by plain, case-sensitive substring tests on their
-// raw text, never by parsing the format. A section opens at a line with
-// "Section" and "\"InputDevice\"" (a device section) or "Section" and
-// "\"ServerLayout\"" (a layout section), neither holding "EndSection", and
-// closes at its first line holding "EndSection". One that is not closed
-// ends just before the next such opening line, or at the end of the text.
-// The touch screen's device section is a device section with a line
-// holding "Identifier" and "\"VelMorax\"" after its opening line.
+// The text is read as the X server reads it. It is cut into tokens: a
+// double quote opens a string that ends at the next double quote or at
+// the end of the line; a "#" outside a string starts a comment that runs
+// to the end of the line; a carriage return ends a line's comment or
+// string as a line feed does; a zero byte hides the rest of its line and,
+// when no line end came before it on that line, joins the next line on.
+// Keywords ("Section", "EndSection", "Identifier", "InputDevice",
+// "Option"), section types, option names and identifiers compare as the
+// server compares names: without case, ignoring "_", spaces and tabs. So
+// `section "Input_Device"` opens a device section and `Identifier
+// "velmorax"` names the touch screen, while a comment never does either.
+//
+// A section runs from a "Section" keyword, with its type as the string
+// after it, to its "EndSection" keyword. One that is not closed ends just
+// before the next "Section" keyword, or at the end of the text. The touch
+// screen's device section is an "InputDevice" section whose first
+// Identifier entry names "VelMorax". Its layout entry is an "InputDevice"
+// keyword in a "ServerLayout" section followed by the touch screen's name,
+// with the option words ("SendCoreEvents", "CorePointer", ...) that follow
+// as strings.
 #pragma once
 
-#include "configure.h"
+#include "settings_record.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 inline constexpr std::string_view XCONFIG_MARKER = "##VELMORAX\n";
+// The layout entry written where a layout had none for the touch screen.
 inline constexpr std::string_view XCONFIG_LAYOUT_ENTRY = "\tInputDevice\t\"VelMorax\" \"SendCoreEvents\"\n";
 
 // The text cut into lines, each with its line feed; a last line without
 // one is a line too. Empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// Takes Port and Baud from the first touch screen device section only: a
-// line holding "\"Device\"" gives Port the first quoted text after that
-// option name, then a "\"Speed\"" on the rest of that line gives Baud;
-// reading stops after two values were found. Values are taken as find_data
-// takes them. A field whose option is not there keeps its contents.
-// Returns true if a touch screen device section was found.
+// Takes Port and Baud from the first touch screen device section only:
+// the value of its first Device option and of its first Speed option, as
+// the X server takes them, each cut to 19 characters. A value without its
+// closing quote is not taken. A field whose option is not there keeps its
+// contents. Returns true if a touch screen device section was found.
 bool read_port_setting(std::string_view text, PortConfigData* data);
-
-// Lines a save leaves out: every line of every touch screen device
-// section, wherever it stands; the touch screen's entry (a line holding
-// "InputDevice" and "\"VelMorax\"") inside every layout section; and every
-// marker line. A line holding the identifier outside any device section is
-// not the touch screen's section and stays.
-std::vector<bool> marked_lines(const std::vector<std::string_view>& lines);
-
-// Line i is the marker, or the marker without its line feed as the last line.
-bool is_marker_line(const std::vector<std::string_view>& lines, size_t i);
 
 // Whether a value can stand between the quotes of an option and be read
 // back: no double quote, no control character, no "EndSection". At most
 // 20 bytes are looked at.
 bool port_value_ok(const char* value, size_t size);
 
-// The complete new text of a save: every line that is not marked, byte for
-// byte; the layout entry before the closing line of every layout section
-// that is closed; and a new device section of six lines at the end, on a
-// line of its own. False (errno EINVAL) if Port or Baud cannot be written.
+// The complete new text of a save. What goes:
+// - every touch screen device section, wherever it stands, from its
+//   "Section" to its "EndSection" keyword (and a comment after that on the
+//   same line);
+// - in every closed layout section, the touch screen's entries;
+// - every marker line (a line that is exactly XCONFIG_MARKER, or the
+//   marker without its line feed as the last line).
+// A line that holds only what goes goes whole; of a line that holds more,
+// the rest stays. Every other byte stays as it was, in order.
+// What comes:
+// - before the "EndSection" of every closed layout section, one layout
+//   entry of the touch screen: XCONFIG_LAYOUT_ENTRY, or, where the layout
+//   had entries of the touch screen, the same with the option words of
+//   the first of them; comments that stood in or after the old entries
+//   come on lines of their own just before it;
+// - at the end, on a line of its own, the six lines of the new device
+//   section. Comments of the old touch screen sections (not marker lines)
+//   come after its first line, in their order: a comment alone on its line
+//   as that line was, a comment after an entry on a line of its own after
+//   a tab. Blank lines and other entries of the old sections go.
+// A layout section that is not closed keeps its entries and gets none.
+// False (errno EINVAL) if Port or Baud cannot be written; false (errno
+// EBADMSG) if the new text would not read as the old one in all else: a
+// section left open before another one (the X server refuses that too),
+// or zero bytes that join lines where taking the old entries out would
+// part them.
 bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::string* out);

@@ -2,6 +2,7 @@
 // the reader, and the complete text of a save.
 #include "testsupport.h"
 
+#include "xconfig_cases.h"
 #include "xconfig_text.h"
 
 #include <cerrno>
@@ -26,9 +27,9 @@ std::string save(const std::string& text, const PortConfigData& p)
     return out;
 }
 
-std::string device_section(const char* dev, const char* baud)
+std::string device_section(const char* dev, const char* baud, const std::string& comments = "")
 {
-    return std::string("Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tDriver \"velmorax\"\n") +
+    return "Section \"InputDevice\"\n" + comments + "\tIdentifier \"VelMorax\"\n\tDriver \"velmorax\"\n" +
            "\tOption \"Device\" \"" + dev + "\"\n\tOption \"Speed\" \"" + baud + "\"\nEndSection\n";
 }
 
@@ -158,13 +159,13 @@ TEST(PortReader, ReadsOnlyTheTouchScreenSection)
         EXPECT_STREQ(p.Port, r.port);
         EXPECT_STREQ(p.Baud, r.baud);
     }
-    // Two finds end the reading: a second Device line counts, Speed after it does not.
+    // Of two Device options the X server takes the first, and so does the reader.
     PortConfigData p = port("old-port", "old-baud");
     read_port_setting("Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/a\"\n"
                       "\tOption \"Device\" \"/dev/b\"\n\tOption \"Speed\" \"9600\"\nEndSection\n",
                       &p);
-    EXPECT_STREQ(p.Port, "/dev/b");
-    EXPECT_STREQ(p.Baud, "old-baud");
+    EXPECT_STREQ(p.Port, "/dev/a");
+    EXPECT_STREQ(p.Baud, "9600");
 }
 
 TEST(XconfigRewrite, OrdinaryFileFirstAndSecondSave)
@@ -243,6 +244,7 @@ TEST(XconfigRewrite, EdgesOfTheMarking)
         const char* name;
         std::string text;
         std::string expected;  // before the appended section
+        std::string comments = "";  // kept in the appended section
     };
     const std::string entry(XCONFIG_LAYOUT_ENTRY);
     const Row rows[] = {
@@ -262,10 +264,10 @@ TEST(XconfigRewrite, EdgesOfTheMarking)
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/x\"\n" + MOUSE, MOUSE},
         {"touch section never closed, at the end", MOUSE + "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n",
          MOUSE},
-        {"whole touch section goes, comments and foreign entries too",
+        {"whole touch section goes, foreign entries too; its comments move into the new one",
          "Section \"InputDevice\"\n# mine\n\n\tIdentifier \"VelMorax\"\n\tOption \"ReportingMode\" \"Raw\"\nEndSection\n" +
              MOUSE,
-         MOUSE},
+         MOUSE, "# mine\n"},
         {"entry outside a layout section stays", entry + MOUSE, entry + MOUSE},
         {"every entry in a layout goes", LAYOUT.substr(0, 23) + entry + entry + LAYOUT.substr(23), layout_with_entry()},
         {"layout never closed gets no entry", "Section \"ServerLayout\"\n\tScreen \"S\"\n" + MOUSE,
@@ -274,7 +276,29 @@ TEST(XconfigRewrite, EdgesOfTheMarking)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(save(r.text, port("/dev/ttyS0", "9600")), r.expected + device_section("/dev/ttyS0", "9600"));
+        EXPECT_EQ(save(r.text, port("/dev/ttyS0", "9600")), r.expected + device_section("/dev/ttyS0", "9600", r.comments));
+    }
+}
+
+// Sections, keywords, identifiers and entries as the X server tells them
+// apart: comments, case and underscores.
+TEST(XconfigRewrite, ReadsTheFileAsTheServerDoes)
+{
+    using namespace xconfig_cases;
+    const PortConfigData saved = port(SAVED_PORT, SAVED_BAUD);
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        PortConfigData p = port("old-port", "old-baud");
+        EXPECT_TRUE(read_port_setting(c.before, &p));
+        EXPECT_STREQ(p.Port, c.port);
+        EXPECT_STREQ(p.Baud, c.baud);
+        const std::string after = save(c.before, saved);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(save(after, saved), after) << "a second save changes nothing";
+        PortConfigData back = port("old-port", "old-baud");
+        EXPECT_TRUE(read_port_setting(after, &back));
+        EXPECT_STREQ(back.Port, SAVED_PORT);
+        EXPECT_STREQ(back.Baud, SAVED_BAUD);
     }
 }
 
