@@ -257,10 +257,15 @@ TEST_F(Touchd, EndsCleanlyWhenTheXServerGoes)
         _exit(127);
     }
     close(fds[1]);
-    char num[16] = {};
-    ASSERT_GT(read(fds[0], num, sizeof num - 1), 0);
+    // The server writes the number and its line feed apart: read up to the
+    // line feed, or it dies writing into a closed pipe.
+    std::string num;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        num += c;
     close(fds[0]);
-    const std::string display = ":" + std::string(num, strcspn(num, "\n"));
+    ASSERT_FALSE(num.empty());
+    const std::string display = ":" + num;
 
     write_file(settings_, config_text(identity_settings(1)));
     ctl_ = std::make_unique<Controller>();
