@@ -176,6 +176,11 @@ TEST_F(TouchdSetting, ACalibrationFromTheSerialLineMakesTouchesLandOnTheTargets)
     }
     ASSERT_TRUE(said("Calibration End")) << setting_->out();
     EXPECT_EQ(file().Calibration_Mode, 0);
+    // the last touch was lifted after the calibration ended: no position,
+    // so that it is not taken for a touch at its raw reading
+    EXPECT_TRUE(wait_until([] { return file().down_up == 0; }));
+    EXPECT_EQ(file().x, -1);
+    EXPECT_EQ(file().y, -1);
 
     focus();
     ASSERT_TRUE(xdotool({"key", "alt+a"}));
