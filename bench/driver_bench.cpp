@@ -7,8 +7,7 @@
 #include "protocol.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/record.h>
-#include <X11/Xproto.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,18 +37,6 @@ double now_us()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-bool motion_seen = false;
-
-void on_record(XPointer, XRecordInterceptData* d)
-{
-    if (d->category == XRecordFromServer && d->data_len * 4 >= sizeof(xEvent)) {
-        auto* ev = reinterpret_cast<const xEvent*>(d->data);
-        if ((ev->u.u.type & 0x7f) == MotionNotify)
-            motion_seen = true;
-    }
-    XRecordFreeData(d);
 }
 
 double cpu_ms(pid_t pid)
@@ -71,6 +59,15 @@ double cpu_ms(pid_t pid)
     return (atof(w[11].c_str()) + atof(w[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
+constexpr double P99_TARGET_US = 1000;
+constexpr double IDLE_TARGET_MS_PER_S = 0.1;
+
+double load_average()
+{
+    double l = 0;
+    return getloadavg(&l, 1) == 1 ? l : 0;
+}
+
 double pct(std::vector<double> v, double q)
 {
     if (v.empty())
@@ -79,6 +76,61 @@ double pct(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
 }
 
+// The bare minimum of a driver, for comparison: it reads the terminal and
+// moves the pointer, nothing else (no mapping, no file, no settings). What
+// it shows is the cost of the road itself: the terminal's hand-over, the
+// wake-ups, the X server.
+[[noreturn]] void relay(const std::string& tty)
+{
+    int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t;
+    if (fd < 0 || tcgetattr(fd, &t) != 0)
+        _exit(1);
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 1, t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+    ioctl(fd, TIOCEXCL);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        _exit(1);
+    Decoder dec(Protocol::binary5_low_first);
+    std::vector<RawSample> samples;
+    uint8_t buf[256];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, -1);
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0 && !(n < 0 && errno == EAGAIN))
+            _exit(0);
+        samples.clear();
+        if (n > 0)
+            dec.feed(buf, static_cast<size_t>(n), samples);
+        for (const RawSample& r : samples)
+            XTestFakeMotionEvent(dpy, DefaultScreen(dpy), r.x, r.y, CurrentTime);
+        if (!samples.empty())
+            XFlush(dpy);
+    }
+}
+
+struct Line {
+    int master = -1, slave = -1;
+    std::string tty;
+    bool open()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master))
+            return false;
+        tty = ptsname(master);
+        slave = ::open(tty.c_str(), O_RDWR | O_NOCTTY);  // kept, to see when the reader has it
+        return slave >= 0;
+    }
+    bool taken() const
+    {
+        int excl = 0;
+        return ioctl(slave, TIOCGEXCL, &excl) == 0 && excl;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -86,11 +138,22 @@ int main(int argc, char** argv)
     int events = 300;
     double idle_s = 5;
     std::string driver = std::string(VLX_BIN_DIR) + "/vlx_touchd";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!strcmp(argv[i], "--events"))
-            events = atoi(argv[i + 1]);
-        else if (!strcmp(argv[i], "--idle-seconds"))
-            idle_s = atof(argv[i + 1]);
+    bool check = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--check")) {
+            check = true;
+        } else if (!strcmp(argv[i], "--events") && i + 1 < argc) {
+            events = atoi(argv[++i]);
+        } else if (!strcmp(argv[i], "--idle-seconds") && i + 1 < argc) {
+            idle_s = atof(argv[++i]);
+        } else {
+            fprintf(stderr, "usage: driver_bench [--events N] [--idle-seconds S] [--check]\n");
+            return 2;
+        }
+    }
+    if (events < 1 || !(idle_s > 0)) {
+        fprintf(stderr, "driver_bench: --events and --idle-seconds must be above 0\n");
+        return 2;
     }
     char dir[] = "/tmp/vlx-drvbench.XXXXXX";
     if (!mkdtemp(dir))
@@ -100,28 +163,25 @@ int main(int argc, char** argv)
     s.MinimumX = 100, s.MaximumX = 924, s.Xaxis = 0, s.MinimumY = 100, s.MaximumY = 668, s.Yaxis = 0;
     save_setting_to(settings.c_str(), s);
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    const std::string tty = ptsname(master);
-    int slave = open(tty.c_str(), O_RDWR | O_NOCTTY);
+    Line line, bare;
+    if (!line.open() || !bare.open()) {
+        fprintf(stderr, "driver_bench: no pseudo-terminal\n");
+        return 1;
+    }
+    const std::string& tty = line.tty;
     std::ofstream(xconfig) << "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"" << tty
                            << "\"\n\tOption \"Speed\" \"19200\"\nEndSection\n";
 
-    Display* ctrl = XOpenDisplay(nullptr);
-    Display* data = XOpenDisplay(nullptr);
-    if (!ctrl || !data) {
+    // The motion as a client gets it: the root window's motion events,
+    // which the server sends on by itself as soon as it has moved the
+    // pointer (no round trip of ours in between).
+    Display* obs = XOpenDisplay(nullptr);
+    if (!obs) {
         fprintf(stderr, "driver_bench: no display\n");
         return 1;
     }
-    XRecordRange* range = XRecordAllocRange();
-    range->device_events.first = MotionNotify;
-    range->device_events.last = MotionNotify;
-    XRecordClientSpec all = XRecordAllClients;
-    XRecordContext ctx = XRecordCreateContext(ctrl, 0, &all, 1, &range, 1);
-    XFree(range);
-    XSync(ctrl, False);
-    XRecordEnableContextAsync(data, ctx, on_record, nullptr);
+    XSelectInput(obs, DefaultRootWindow(obs), PointerMotionMask);
+    XSync(obs, False);
 
     int in = inotify_init1(IN_NONBLOCK);
     inotify_add_watch(in, dir, IN_CLOSE_WRITE);
@@ -136,73 +196,101 @@ int main(int argc, char** argv)
         fprintf(stderr, "driver_bench: cannot start %s\n", driver.c_str());
         return 1;
     }
-    for (int i = 0; i < 5000; ++i) {
-        int excl = 0;
-        if (ioctl(slave, TIOCGEXCL, &excl) == 0 && excl)
-            break;
+    pid_t relay_pid = fork();
+    if (relay_pid == 0)
+        relay(bare.tty);
+    for (int i = 0; i < 5000 && !(line.taken() && bare.taken()); ++i)
         usleep(1000);
-    }
 
-    std::vector<double> to_motion, to_file;
+    // Packets go to the driver and to the relay in turn, each a move far
+    // from the last position, so that a busy moment of the machine falls
+    // on both alike.
+    std::vector<double> to_motion, to_file, bare_motion;
     char buf[4096];
-    for (int i = 0; i < events; ++i) {
-        // every packet a move: two positions far apart, taken in turn
-        std::vector<uint8_t> p = encode_sample(Protocol::binary5_low_first, {true, i % 2 ? 300 : 600, 400});
+    double driver_cpu = 0;
+    for (int i = 0; i < 2 * events; ++i) {
+        const bool to_driver = i % 2 == 0;
+        static const int xs[4] = {300, 610, 600, 310};
+        const int x = xs[i % 4];
+        std::vector<uint8_t> p = encode_sample(Protocol::binary5_low_first, {true, x, 400});
+        const int master = to_driver ? line.master : bare.master;
         (void)!write(master, p.data(), p.size() - 1);
         usleep(2000);
         while (read(in, buf, sizeof buf) > 0) {
         }
-        motion_seen = false;
+        while (XPending(obs)) {
+            XEvent ev;
+            XNextEvent(obs, &ev);
+        }
+        const double c0 = to_driver ? cpu_ms(pid) : 0;
         const double t0 = now_us();
         (void)!write(master, &p.back(), 1);
-        double tm = 0, tf = 0;
+        double tm = 0, tf = to_driver ? 0 : -1;
+        // asleep until each arrives, as a client would be
         while ((!tm || !tf) && now_us() - t0 < 1e6) {
-            pollfd fds[2] = {{ConnectionNumber(data), POLLIN, 0}, {in, POLLIN, 0}};
-            poll(fds, 2, 0);
-            if (!tm) {
-                // the server sends recorded data on when it next serves a
-                // client: a round trip on the other connection (tens of
-                // microseconds here) bounds how late it is seen
-                XSync(ctrl, False);
-                XPending(data);
-                XRecordProcessReplies(data);
-                if (motion_seen)
-                    tm = now_us() - t0;
+            pollfd fds[2] = {{ConnectionNumber(obs), POLLIN, 0}, {in, POLLIN, 0}};
+            if (poll(fds, 2, 1000) <= 0)
+                continue;
+            const double t = now_us() - t0;
+            if (fds[0].revents & POLLIN) {
+                while (XPending(obs)) {
+                    XEvent ev;
+                    XNextEvent(obs, &ev);
+                    if (!tm && ev.type == MotionNotify && ev.xmotion.x_root == x)
+                        tm = t;
+                }
             }
-            if (!tf && read(in, buf, sizeof buf) > 0)
-                tf = now_us() - t0;
+            if (!tf && (fds[1].revents & POLLIN) && read(in, buf, sizeof buf) > 0)
+                tf = t;
         }
+        if (!to_driver) {
+            if (tm)
+                bare_motion.push_back(tm);
+            continue;
+        }
+        usleep(1000);  // its own write's wake-up counts to the packet
+        driver_cpu += cpu_ms(pid) - c0;
         if (tm)
             to_motion.push_back(tm);
-        if (tf)
+        if (tf > 0)
             to_file.push_back(tf);
     }
+    const double cpu_per_packet = driver_cpu / events;
+    kill(relay_pid, SIGTERM);
+    waitpid(relay_pid, nullptr, 0);
     std::vector<uint8_t> lift = encode_sample(Protocol::binary5_low_first, {false, 0, 0});
-    (void)!write(master, lift.data(), lift.size());
+    (void)!write(line.master, lift.data(), lift.size());
     usleep(200000);
     const double c0 = cpu_ms(pid);
     usleep(static_cast<useconds_t>(idle_s * 1e6));
     const double idle = (cpu_ms(pid) - c0) / idle_s;
 
-    printf("vlx_touchd, %d packets at 19200 baud, %.0f s idle\n", events, idle_s);
-    printf("  last byte -> X motion   p50 %6.0f us   p99 %6.0f us   (%zu seen)\n", pct(to_motion, 0.5),
-           pct(to_motion, 0.99), to_motion.size());
-    printf("  last byte -> file write p50 %6.0f us   p99 %6.0f us   (%zu seen)\n", pct(to_file, 0.5),
-           pct(to_file, 0.99), to_file.size());
-    printf("  idle CPU                %.3f ms per s\n", idle);
-
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    fflush(stdout);
-    // the recording connection is left to the exit: closing it waits on
-    // the context's end of data
-    XRecordDisableContext(ctrl, ctx);
-    XRecordFreeContext(ctrl, ctx);
-    XCloseDisplay(ctrl);
-    close(slave);
-    close(master);
+    XCloseDisplay(obs);
+    for (const Line* l : {&line, &bare}) {
+        close(l->slave);
+        close(l->master);
+    }
     unlink(settings.c_str());
     unlink(xconfig.c_str());
     rmdir(dir);
-    return 0;
+
+    const bool all_seen = to_motion.size() == static_cast<size_t>(events) && to_file.size() == static_cast<size_t>(events);
+    const bool lat_ok = all_seen && pct(to_motion, 0.99) <= P99_TARGET_US && pct(to_file, 0.99) <= P99_TARGET_US;
+    const bool cpu_ok = idle <= IDLE_TARGET_MS_PER_S;
+    printf("vlx_touchd, %d packets at 19200 baud, %.0f s idle, load average %.1f on %ld cores\n", events, idle_s,
+           load_average(), sysconf(_SC_NPROCESSORS_ONLN));
+    printf("%-26s %8s %8s %8s %8s %6s\n", "", "p50 us", "p90 us", "p99 us", "max us", "seen");
+    for (const auto& [what, v] : {std::pair<const char*, const std::vector<double>&>{"last byte -> X motion", to_motion},
+                                  {"last byte -> file write", to_file},
+                                  {"bare relay: -> X motion", bare_motion}})
+        printf("%-26s %8.0f %8.0f %8.0f %8.0f %6zu\n", what, pct(v, 0.5), pct(v, 0.9), pct(v, 0.99), pct(v, 1.0),
+               v.size());
+    printf("%-26s %8.3f ms\n", "driver CPU per packet", cpu_per_packet);
+    printf("%-26s %8.3f ms per s\n", "idle CPU", idle);
+    printf("p99 at most %.0f us, every packet seen: %s\n", P99_TARGET_US, lat_ok ? "met" : "MISSED");
+    printf("idle CPU at most %.1f ms per s: %s\n", IDLE_TARGET_MS_PER_S, cpu_ok ? "met" : "MISSED");
+    fflush(stdout);
+    return check && !(lat_ok && cpu_ok) ? 1 : 0;
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # scene.sh BUILD_DIR OUT_DIR: the touch script, run by demo.sh with DISPLAY
-# set to a private server and /etc private. Everything it starts it ends.
+# set to a private server and /etc and HOME private. The touches are real
+# controller bytes: vlx_touchctl plays them on a pseudo-terminal, vlx_touchd
+# reads them, moves the pointer and writes the settings file, and vlx_app
+# answers with its tone and double click. Everything it starts it ends.
 set -euo pipefail
 build=$1 out=$2
-bin=$build/bin sim=$build/tools/vlx_touchsim observer=$build/demo/vlx_demo_observer
-conf=/etc/velmorax.conf
-rm -f "$out"/*.png "$out"/*.log
+bin=$build/bin ctl=$build/tools/vlx_touchctl observer=$build/demo/vlx_demo_observer
+conf=/etc/velmorax.conf xconf=/etc/X11/XF86Config-4
+rm -f "$out"/*.png "$out"/*.log "$out"/*.raw "$out"/*.wav
 
 pids=()
 cleanup() {
@@ -59,10 +62,38 @@ count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
 more_than() { [ "$(count "$1" "$2")" -gt "$3" ]; }
 at_least() { [ "$(count "$1" "$2")" -ge "$3" ]; }
 
-# The touch tone on: 880 Hz for 200 ms. Everything else as the defaults.
+# The defaults as the package installs them, with the touch tone on:
+# 880 Hz for 200 ms.
 tone=880 duration=200
-printf '%s\n' 830 240 860 215 1 0 0 0 30 300 $tone $duration 1 0 0 0 0 0 0 0 >"$conf"
-say "settings file (private): $conf, touch tone $tone Hz for $duration ms"
+awk -v t=$tone -v d=$duration 'NR == 11 { $0 = t } NR == 12 { $0 = d } NR == 13 { $0 = 1 } { print }' \
+  "$build/packaging/default-settings" >"$conf"
+say "settings file (private): $conf, the defaults with the touch tone on at $tone Hz for $duration ms"
+# vlx_app plays its tone on ALSA's default device: here a file, to be
+# measured afterwards.
+toneraw=$out/tone.raw
+printf 'pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n' "$toneraw" >"$HOME/.asoundrc"
+
+# The stand-in controller, answering one command a line.
+coproc CTL { exec "$ctl" --protocol binary5-low --speed 9600 2>"$out/vlx_touchctl.log"; }
+pids+=("$CTL_PID")
+read -r -t 10 -u "${CTL[0]}" line || die "the controller printed no terminal"
+# ctl COMMAND...: one command, and its answer.
+ctl() {
+  local answer
+  printf '%s\n' "$*" >&"${CTL[1]}"
+  read -r -t 30 -u "${CTL[0]}" answer || die "the controller did not answer: $*"
+  [ "$answer" = ok ] || die "controller: $*: $answer"
+}
+# play GESTURE...: played, and waits until the driver has read every byte.
+play() { ctl "$@"; ctl sync; }
+# The X server configuration names the touch screen's line and speed, as
+# the Diagnostics page stores them.
+printf '%s\n' 'Section "InputDevice"' '	Identifier "VelMorax"' '	Driver "velmorax"' \
+  "	Option \"Device\" \"$line\"" '	Option "Speed" "9600"' 'EndSection' >"$xconf"
+"$bin/vlx_touchd" --protocol binary5-low >"$out/vlx_touchd.log" 2>&1 & pids+=($!)
+wait_for 10 grep -q '^vlx_touchd: reading' "$out/vlx_touchd.log" || die "the driver did not open $line"
+ctl wait-open
+say "touch controller (stand-in) on $line: $(sed -n 's/^vlx_touchd: //p' "$out/vlx_touchd.log" | head -n1)"
 
 "$observer" >"$out/events.log" 2>&1 & pids+=($!)
 wait_for 10 grep -q '^ready' "$out/events.log" || die "the observer did not start"
@@ -90,25 +121,61 @@ fi
 sleep 0.3  # the tray draws the icon after docking: let the picture show it
 shot_tray 1-tray
 
-# A tap: the monitor rings the touch tone on the lift.
-bells=$(count '^bell' "$out/events.log")
-"$sim" tap 300 200
-if wait_for 5 more_than '^bell' "$out/events.log" "$bells"; then
-  bell=$(grep '^bell' "$out/events.log" | sed -n "$((bells + 1))p")
-  say "tap at (300,200): touch tone rung: $bell"
+# raw PX PY: the controller's reading at a pixel, by the calibration in the
+# settings file (the inverse of the driver's mapping, rounded).
+eval "$(xdotool getdisplaygeometry --shell)"
+raw() {
+  local -a c
+  mapfile -t c < <(head -n 6 "$conf")  # MaximumX MinimumX MaximumY MinimumY Xaxis Yaxis
+  axis() { # axis PX MAX MIN FALLING SIZE
+    local span=$(($2 - $3)) size=$(($5 - 200)) d=$(($1 - 100))
+    local r=$(((2 * d * span + size) / (2 * size)))
+    if [ "$4" = 1 ]; then echo $(($2 - r)); else echo $(($3 + r)); fi
+  }
+  echo "$(axis "$1" "${c[0]}" "${c[1]}" "${c[4]}" "$WIDTH") $(axis "$2" "${c[2]}" "${c[3]}" "${c[5]}" "$HEIGHT")"
+}
+pointer() { eval "$(xdotool getmouselocation --shell)"; echo "($X,$Y)"; }
+# pointer_near PX PY: where the pointer is, once at (PX,PY) or after a second.
+pointer_near() {
+  at() { [ "$(pointer)" = "($1,$2)" ]; }
+  wait_for 1 at "$1" "$2" || true
+  pointer
+}
+size() { stat -c %s "$toneraw" 2>/dev/null || echo 0; }
+grown_by() { [ "$(size)" -ge $(($1 + $2)) ]; }  # grown_by FROM BYTES
+# tone_stat FROM: what sox measures of the tone bytes after offset FROM.
+tone_stat() {
+  tail -c +$(($1 + 1)) "$toneraw" >"$out/tap-tone.raw"
+  sox -t raw -r 48000 -e signed -b 16 -c 1 "$out/tap-tone.raw" "$out/tap-tone.wav"
+  sox "$out/tap-tone.wav" -n stat 2>&1 |
+    awk '/^Length/ { l = $3 } /^Rough/ { f = $3 } END { printf "%.3f s, about %d Hz", l, f }'
+}
+
+# A tap: the monitor sounds the touch tone on the lift.
+bells=$(count '^bell' "$out/events.log") tone_at=$(size)
+read -r rx ry < <(raw 300 200)
+play tap "$rx" "$ry"
+say "tap at (300,200) as raw ($rx,$ry): the pointer went to $(pointer_near 300 200)"
+# ALSA's file grows by the whole tone at once, or the bell rings where there
+# is no device
+if wait_for 5 grown_by "$tone_at" $((duration * 96)); then
+  say "touch tone played on ALSA's default device (a file): $(tone_stat "$tone_at"), saved as $out/tap-tone.wav"
+elif wait_for 1 more_than '^bell' "$out/events.log" "$bells"; then
+  say "no sound device: touch tone rung as the bell: $(grep '^bell' "$out/events.log" | sed -n "$((bells + 1))p")"
 else
-  say "tap at (300,200): NO touch tone heard"
+  say "tap at (300,200): NO touch tone"
 fi
 
 # A double tap: replayed as press, release, press, release at its point.
 mark=$(wc -l <"$out/events.log")
 before=$(count '^press button=1 x=400 y=300' "$out/events.log")
-"$sim" doubletap 400 300
+read -r rx ry < <(raw 400 300)
+play doubletap "$rx" "$ry"
 if wait_for 5 at_least '^press button=1 x=400 y=300' "$out/events.log" $((before + 2)); then
-  say "double tap at (400,300): double click replayed; buttons seen by the server:"
+  say "double tap at (400,300) as raw ($rx,$ry): double click replayed; buttons seen by the server:"
   tail -n +$((mark + 1)) "$out/events.log" | grep -E '^(press|release)' | sed 's/^/    /'
 else
-  say "double tap at (400,300): NO double click replayed"
+  say "double tap at (400,300) as raw ($rx,$ry): NO double click replayed"
 fi
 
 # Calibration: the settings window, its Calibration button, four raw touches.
@@ -117,21 +184,23 @@ wait_for 10 xdotool search --onlyvisible --classname '^vlx_setting$' || die "the
 win=$(xdotool search --onlyvisible --classname '^vlx_setting$' | head -n1)
 sleep 0.3
 shot 2-settings "$win"
-bells=$(count '^bell' "$out/events.log")
+bells=$(count '^bell' "$out/events.log") tone_at=$(size)
 click_calibration "$win"
-"$sim" wait-mode 1 10000 || die "the calibration did not start"
+calibrating() { [ "$(sed -n 7p "$conf")" = 1 ]; }
+wait_for 10 calibrating || die "the calibration did not start"
 sleep 0.3
 shot 3-calibration
 raw=("800 250" "260 240" "250 850" "810 860")
 for i in 0 1 2 3; do
   # shellcheck disable=SC2086
-  "$sim" raw ${raw[$i]}
+  play tap ${raw[$i]}
   wait_for 5 grep -q "^Press $i," "$out/vlx_setting.log" || die "touch $i was not taken"
 done
 wait_for 5 grep -q '^Calibration End' "$out/vlx_setting.log" || die "the calibration did not end"
-say "calibration with raw touches (800,250) (260,240) (250,850) (810,860):"
+say "calibration with touches on the serial line at raw (800,250) (260,240) (250,850) (810,860):"
 grep -E '^(Press|Calibration)' "$out/vlx_setting.log" | sed 's/^/    /'
-say "touch tones rung during the calibration: $(($(count '^bell' "$out/events.log") - bells))"
+say "touch tones during the calibration: $(($(count '^bell' "$out/events.log") - bells)) bells," \
+  "$((($(size) - tone_at) / 96)) ms of sound"
 
 # Apply (Alt+A) writes the new limits to the settings file, and with
 # "Right Button" ticked starts the right-button applet.
@@ -151,6 +220,11 @@ if wait_for 10 docked vlx_rightbutton; then
 else
   say "applied with Right Button on: NO right-button applet in the tray"
 fi
+# The driver maps by the new limits at once: the top left target's raw
+# reading lands on that target.
+read -r rx ry < <(raw 100 100)
+play tap "$rx" "$ry"
+say "tap at raw ($rx,$ry), the top left target's reading: the pointer went to $(pointer_near 100 100)"
 sleep 0.3
 shot_tray 4-applied
-say "logs: $out/events.log $out/vlx_app.log $out/vlx_setting.log"
+say "logs: $out/events.log $out/vlx_touchd.log $out/vlx_app.log $out/vlx_setting.log"

@@ -5,8 +5,9 @@
 void FileUpdate::apply(ConfigData& d) const
 {
     if (has_position) {
-        d.x = x;
-        d.y = y;
+        const bool none = calibration_lift && d.Calibration_Mode != 1;
+        d.x = none ? -1 : x;
+        d.y = none ? -1 : y;
     }
     d.down_up = down_up;
     d.button = button;
@@ -86,7 +87,7 @@ std::vector<Action> Emulation::lift(bool click)
     down_ = false;
     switch (kind_) {
     case Kind::calibration:
-        out.push_back(write_action({true, at_.x, at_.y, 0, 1, false}));
+        out.push_back(write_action({true, at_.x, at_.y, 0, 1, false, true}));
         return out;
     case Kind::unmapped:
         out.push_back(write_action({false, 0, 0, 0, button_, false}));

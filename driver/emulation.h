@@ -16,6 +16,12 @@ struct FileUpdate {
     int32_t down_up = 0;
     int32_t button = 0;
     bool clear_right_once = false;  // Right_Button_Once becomes 0
+    // The lift of a calibration touch. The touch that ends a calibration
+    // is lifted after Calibration_Mode went back to 0: its raw reading
+    // would then read as a touch at that pixel (a tone, half a double
+    // click), so it is written as no position (-1) unless the file is
+    // still in calibration mode.
+    bool calibration_lift = false;
     bool operator==(const FileUpdate&) const = default;
     void apply(ConfigData& d) const;
 };

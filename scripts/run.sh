@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # Only what a run needs: the programs, their pictures, and for the
-# demonstration the stand-in touch driver and its observer (not the tests).
+# demonstration the driver, the stand-in touch controller and the observer (not the tests).
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target vlx_setting vlx_app vlx_rightbutton vlx_pixmaps \
-  vlx_settings_file_maker vlx_touchsim vlx_demo_observer
+  vlx_settings_file_maker vlx_touchd vlx_touchctl vlx_demo_observer
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   conf=/etc/velmorax.conf maker=build/packaging/velmorax-settings-file

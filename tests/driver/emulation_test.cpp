@@ -1,7 +1,8 @@
 // The button emulation as a state machine: a table of touches per mode, one
 // for the one-shot right button, one for calibration mode. Actions read as
 // "M x,y" motion, "P b"/"R b" press/release, "W x,y,down,button" a write
-// ("W -,-,..." leaves the position, "+clear" clears Right_Button_Once),
+// ("W -,-,..." leaves the position, "+clear" clears Right_Button_Once,
+// "+cal" the lift of a calibration touch),
 // "!" the warning about a calibration that gives no position.
 #include "emulation.h"
 
@@ -37,7 +38,7 @@ std::string describe(const std::vector<Action>& acts)
             s += "W " + (a.update.has_position ? std::to_string(a.update.x) + "," + std::to_string(a.update.y)
                                                : std::string("-,-")) +
                  "," + std::to_string(a.update.down_up) + "," + std::to_string(a.update.button) +
-                 (a.update.clear_right_once ? "+clear" : "");
+                 (a.update.clear_right_once ? "+clear" : "") + (a.update.calibration_lift ? "+cal" : "");
             break;
         case Action::motion:
             s += "M " + std::to_string(a.x) + "," + std::to_string(a.y);
@@ -161,9 +162,9 @@ TEST(Emulation, CalibrationWritesTheRawReadingThenReleasesAtTheOrigin)
 {
     run_table(context(CLICK_ON_TOUCH, 1, true), {
         {"touch: raw reading first, then the release at (0, 0); moves and the lift click nothing",
-         {{down(805, 245), "W 805,245,1,1 M 0,0 P 1 R 1"}, {down(900, 300), ""}, {up(), "W 805,245,0,1"}}},
+         {{down(805, 245), "W 805,245,1,1 M 0,0 P 1 R 1"}, {down(900, 300), ""}, {up(), "W 805,245,0,1+cal"}}},
         {"raw readings outside the screen are written as they are",
-         {{down(5000, -3), "W 5000,-3,1,1 M 0,0 P 1 R 1"}, {up(), "W 5000,-3,0,1"}}},
+         {{down(5000, -3), "W 5000,-3,1,1 M 0,0 P 1 R 1"}, {up(), "W 5000,-3,0,1+cal"}}},
     });
     // Calibration_Mode 1 without a live calibration is an ordinary touch.
     EmulationContext stale = context(CLICK_ON_TOUCH);
@@ -222,6 +223,17 @@ TEST(Emulation, FileUpdateChangesOnlyItsFields)
     EXPECT_EQ(d.y, 20);
     EXPECT_EQ(d.Right_Button_Once, 0);
     EXPECT_EQ(d.Sound, 1);
+    // a calibration touch's lift keeps its raw reading only while the file
+    // is in calibration mode
+    d.Calibration_Mode = 1;
+    FileUpdate{true, 805, 245, 0, 1, false, true}.apply(d);
+    EXPECT_EQ(d.x, 805);
+    EXPECT_EQ(d.y, 245);
+    d.Calibration_Mode = 0;
+    FileUpdate{true, 805, 245, 0, 1, false, true}.apply(d);
+    EXPECT_EQ(d.x, -1);
+    EXPECT_EQ(d.y, -1);
+    EXPECT_EQ(d.down_up, 0);
 }
 
 }  // namespace

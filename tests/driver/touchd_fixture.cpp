@@ -93,21 +93,25 @@ std::string Controller::read_line(int timeout_ms)
     }
 }
 
-bool Controller::cmd(const std::string& line, int timeout_ms)
+std::string Controller::answer(const std::string& line, int timeout_ms)
 {
     std::string l = line + "\n";
     if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
-        return false;
+        return "";
     for (;;) {
         std::string r = read_line(timeout_ms);
-        if (r.rfind("path ", 0) == 0) {
-            path_ = r.substr(5);
-            continue;
-        }
-        if (r != "ok")
-            ADD_FAILURE() << "controller: " << line << ": " << (r.empty() ? "no answer" : r);
-        return r == "ok";
+        if (r.rfind("path ", 0) != 0)
+            return r;
+        path_ = r.substr(5);
     }
+}
+
+bool Controller::cmd(const std::string& line, int timeout_ms)
+{
+    const std::string r = answer(line, timeout_ms);
+    if (r != "ok")
+        ADD_FAILURE() << "controller: " << line << ": " << (r.empty() ? "no answer" : r);
+    return r == "ok";
 }
 
 std::string xconfig_for(const std::string& port, const std::string& speed)

@@ -24,6 +24,9 @@ public:
     // Runs one command; true when it answered "ok". A hangup's "path" line
     // comes first and is kept in path().
     bool cmd(const std::string& line, int timeout_ms = 15000);
+    // Runs one command and gives its answer ("ok", "error: ..."), or "" on
+    // none in time.
+    std::string answer(const std::string& line, int timeout_ms = 15000);
     // The command, then waits until the driver has read every byte.
     bool play(const std::string& line) { return cmd(line) && cmd("sync"); }
 
