@@ -2,9 +2,9 @@
 # Runs the benchmark: the monitor against the polling loop, its own poll and
 # the floor, under a private X server; then the start-up time and memory of
 # the three programs, each on X servers of its own. Arguments go to both
-# parts (--rounds R, --check; --events N to the first only). BUILD_DIR
-# selects the build (default: build). With --check the exit status is 1
-# when a checked goal is missed.
+# parts (--rounds R, --check; --events N to the first only; --check alone
+# to the driver's part). BUILD_DIR selects the build (default: build). With
+# --check the exit status is 1 when a checked goal is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -26,7 +26,11 @@ status=0
 tests/harness/with-xvfb "$bench" "$@" || status=1
 echo
 "$bench" --startup "$build/bin" "${startup_args[@]}" || status=1
-# the touch driver's figures
+# the touch driver's figures; it takes --check alone
+driver_args=()
+for a in "$@"; do
+  [ "$a" = --check ] && driver_args+=(--check)
+done
 echo
-tests/harness/with-xvfb "$build/bench/driver_bench" || status=1
+tests/harness/with-xvfb "$build/bench/driver_bench" "${driver_args[@]}" || status=1
 exit $status
