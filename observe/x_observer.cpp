@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xproto.h>
+#include <X11/extensions/xfixesproto.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -99,7 +100,10 @@ std::string describe(const std::vector<PointerEvent>& events)
     return s.str();
 }
 
-PointerRecorder::PointerRecorder(bool motion, const char* display)
+// ---- RECORD -----------------------------------------------------------------
+
+RecordSession::RecordSession(const char* display, int datum_flags, const Fill& fill, Handler handler)
+    : handler_(std::move(handler))
 {
     ctrl_ = XOpenDisplay(display);
     data_ = XOpenDisplay(display);
@@ -113,10 +117,12 @@ PointerRecorder::PointerRecorder(bool motion, const char* display)
         return;
     }
     XRecordRange* range = XRecordAllocRange();
-    range->device_events.first = ButtonPress;
-    range->device_events.last = motion ? MotionNotify : ButtonRelease;
+    if (!fill(ctrl_, range, error_)) {
+        XFree(range);
+        return;
+    }
     XRecordClientSpec clients = XRecordAllClients;
-    ctx_ = XRecordCreateContext(ctrl_, 0, &clients, 1, &range, 1);
+    ctx_ = XRecordCreateContext(ctrl_, datum_flags, &clients, 1, &range, 1);
     XFree(range);
     XSync(ctrl_, False);
     if (!ctx_ || !XRecordEnableContextAsync(data_, ctx_, on_data, reinterpret_cast<XPointer>(this))) {
@@ -124,21 +130,12 @@ PointerRecorder::PointerRecorder(bool motion, const char* display)
         return;
     }
     enabled_ = true;
-    // recording is on once the start of data arrives
-    auto end = ObserveClock::now() + std::chrono::seconds(5);
-    while (!started_) {
-        XRecordProcessReplies(data_);
-        int left = ms_until(end);
-        if (started_ || left == 0)
-            break;
-        readable(ConnectionNumber(data_), std::min(left, 10));
-    }
-    ok_ = started_;
-    if (!ok_)
+    process(5000, [this] { return started_; });
+    if (!started_)
         error_ = "RECORD did not start";
 }
 
-PointerRecorder::~PointerRecorder()
+RecordSession::~RecordSession()
 {
     if (ctx_) {
         if (enabled_) {
@@ -154,36 +151,63 @@ PointerRecorder::~PointerRecorder()
         XCloseDisplay(ctrl_);
 }
 
-int PointerRecorder::fd() const { return data_ ? ConnectionNumber(data_) : -1; }
+int RecordSession::fd() const { return data_ ? ConnectionNumber(data_) : -1; }
 
-void PointerRecorder::on_data(XPointer self, XRecordInterceptData* data)
+void RecordSession::process(int timeout_ms, const std::function<bool()>& until)
 {
-    auto* r = reinterpret_cast<PointerRecorder*>(self);
-    if (data->category == XRecordStartOfData) {
-        r->started_ = true;
-    } else if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
-        const auto* ev = reinterpret_cast<const xEvent*>(data->data);
-        int type = ev->u.u.type & 0x7f;
-        if (type == ButtonPress || type == ButtonRelease || type == MotionNotify)
-            r->events_.push_back({type, type == MotionNotify ? 0 : ev->u.u.detail, ev->u.keyButtonPointer.rootX,
-                                  ev->u.keyButtonPointer.rootY, ObserveClock::now()});
-    }
-    XRecordFreeData(data);
-}
-
-bool PointerRecorder::process(int timeout_ms)
-{
-    if (!ok_)
-        return false;
-    size_t before = events_.size();
+    if (!enabled_)
+        return;
     XRecordProcessReplies(data_);
+    if (!until)
+        return;
     auto end = ObserveClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (events_.size() == before) {
+    while (!until()) {
         int left = ms_until(end);
         if (left == 0 || !readable(ConnectionNumber(data_), left))
             break;
         XRecordProcessReplies(data_);
     }
+}
+
+void RecordSession::on_data(XPointer self, XRecordInterceptData* data)
+{
+    auto* s = reinterpret_cast<RecordSession*>(self);
+    if (data->category == XRecordStartOfData)
+        s->started_ = true;
+    else
+        s->handler_(*data);
+    XRecordFreeData(data);
+}
+
+// ---- pointer events ---------------------------------------------------------
+
+PointerRecorder::PointerRecorder(bool motion, const char* display)
+    : session_(
+          display, 0,
+          [motion](Display*, XRecordRange* range, std::string&) {
+              range->device_events.first = ButtonPress;
+              range->device_events.last = motion ? MotionNotify : ButtonRelease;
+              return true;
+          },
+          [this](const XRecordInterceptData& d) { on_datum(d); })
+{
+}
+
+void PointerRecorder::on_datum(const XRecordInterceptData& d)
+{
+    if (d.category != XRecordFromServer || d.data_len * 4 < sizeof(xEvent))
+        return;
+    const auto* ev = reinterpret_cast<const xEvent*>(d.data);
+    int type = ev->u.u.type & 0x7f;
+    if (type == ButtonPress || type == ButtonRelease || type == MotionNotify)
+        events_.push_back({type, type == MotionNotify ? 0 : ev->u.u.detail, ev->u.keyButtonPointer.rootX,
+                           ev->u.keyButtonPointer.rootY, ObserveClock::now()});
+}
+
+bool PointerRecorder::process(int timeout_ms)
+{
+    size_t before = events_.size();
+    session_.process(timeout_ms, [&] { return events_.size() > before; });
     return events_.size() > before;
 }
 
@@ -211,6 +235,69 @@ std::vector<PointerEvent> PointerRecorder::take()
 }
 
 void PointerRecorder::clear() { take(); }
+
+// ---- pointer hiding -----------------------------------------------------------
+
+CursorHideRecorder::CursorHideRecorder(const char* display)
+    : session_(
+          display, XRecordFromClientSequence,
+          [this](Display* ctrl, XRecordRange* range, std::string& why) {
+              int event, error;
+              if (!XQueryExtension(ctrl, "XFIXES", &opcode_, &event, &error)) {
+                  why = "no XFIXES on the display";
+                  return false;
+              }
+              range->ext_requests.ext_major = {static_cast<unsigned char>(opcode_),
+                                               static_cast<unsigned char>(opcode_)};
+              range->ext_requests.ext_minor = {X_XFixesHideCursor, X_XFixesShowCursor};
+              range->client_died = True;
+              return true;
+          },
+          [this](const XRecordInterceptData& d) { on_datum(d); })
+{
+}
+
+void CursorHideRecorder::on_datum(const XRecordInterceptData& d)
+{
+    if (d.category == XRecordClientDied) {
+        hides_.erase(d.id_base);  // the server forgets what it hid
+    } else if (d.category == XRecordFromClient && d.data_len >= 1) {
+        const auto* req = reinterpret_cast<const unsigned char*>(d.data);
+        if (req[0] != opcode_)
+            return;
+        int& count = hides_[d.id_base];
+        if (req[1] == X_XFixesHideCursor)
+            ++count;
+        else if (req[1] == X_XFixesShowCursor && count > 0)
+            --count;  // a show without a hide is an error and changes nothing
+    }
+}
+
+bool CursorHideRecorder::hidden()
+{
+    session_.process();
+    for (const auto& [client, count] : hides_)
+        if (count > 0)
+            return true;
+    return false;
+}
+
+bool CursorHideRecorder::wait_hidden(bool want, int timeout_ms)
+{
+    session_.process(timeout_ms, [&] {
+        for (const auto& [client, count] : hides_)
+            if (count > 0)
+                return want;
+        return !want;
+    });
+    return hidden() == want;
+}
+
+size_t CursorHideRecorder::hiders()
+{
+    session_.process();
+    return hides_.size();
+}
 
 // ---- tray -------------------------------------------------------------------
 

@@ -1,123 +1,20 @@
 // vlx_app hides the pointer over every window (XFixes) while Hide_Pointer
 // is 1, follows the settings file while it runs, and gives the pointer back
 // however it ends.
-//
-// The server does not report a pointer hidden this way: XFixesGetCursorImage
-// still gives the image it would show, and Xvfb draws no pointer into its
-// frame buffer. So the test records, through the RECORD extension, every
-// client's HideCursor and ShowCursor requests and every client's end, and
-// applies the server's rule to them: the pointer is hidden while some live
-// client has hidden it more often than it has shown it.
+// The server does not report a pointer hidden this way, so the test follows
+// the clients' requests (CursorHideRecorder).
 #include "testsupport.h"
 
 #include "applet_fixture.h"
 
-#include <X11/Xproto.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/record.h>
-#include <X11/extensions/xfixesproto.h>
+#include "x_observer.h"
+
 #include <signal.h>
 #include <sys/stat.h>
-
-#include <map>
 
 using namespace vlxtest;
 
 namespace {
-
-class HideWatcher {
-public:
-    HideWatcher()
-    {
-        ctrl_ = open_display();
-        data_ = open_display();
-        int event, error, major, minor;
-        if (!ctrl_ || !data_ || !XQueryExtension(ctrl_, "XFIXES", &opcode_, &event, &error) ||
-            !XRecordQueryVersion(ctrl_, &major, &minor)) {
-            ADD_FAILURE() << "no XFIXES or RECORD on the display";
-            return;
-        }
-        XRecordRange* range = XRecordAllocRange();
-        range->ext_requests.ext_major = {static_cast<unsigned char>(opcode_), static_cast<unsigned char>(opcode_)};
-        range->ext_requests.ext_minor = {X_XFixesHideCursor, X_XFixesShowCursor};
-        range->client_died = True;
-        XRecordClientSpec clients = XRecordAllClients;
-        ctx_ = XRecordCreateContext(ctrl_, XRecordFromClientSequence, &clients, 1, &range, 1);
-        XFree(range);
-        XSync(ctrl_, False);
-        if (!ctx_ || !XRecordEnableContextAsync(data_, ctx_, on_data, reinterpret_cast<XPointer>(this))) {
-            ADD_FAILURE() << "cannot enable a RECORD context";
-            ctx_ = 0;
-            return;
-        }
-        if (!wait_until([this] {
-                XRecordProcessReplies(data_);
-                return started_;
-            }))
-            ADD_FAILURE() << "RECORD did not start";
-    }
-    ~HideWatcher()
-    {
-        if (ctx_) {
-            XRecordDisableContext(ctrl_, ctx_);
-            XSync(ctrl_, False);
-            XRecordFreeContext(ctrl_, ctx_);
-            XSync(ctrl_, False);
-        }
-        if (data_)
-            XCloseDisplay(data_);
-        if (ctrl_)
-            XCloseDisplay(ctrl_);
-    }
-    bool ok() const { return ctx_ != 0; }
-
-    bool hidden()
-    {
-        XRecordProcessReplies(data_);
-        for (const auto& [client, count] : hides_)
-            if (count > 0)
-                return true;
-        return false;
-    }
-    bool wait_hidden(bool want, int timeout_ms = 5000)
-    {
-        return wait_until([&] { return hidden() == want; }, timeout_ms);
-    }
-    // How many clients hid the pointer at some time.
-    size_t hiders()
-    {
-        XRecordProcessReplies(data_);
-        return hides_.size();
-    }
-
-private:
-    static void on_data(XPointer self, XRecordInterceptData* d)
-    {
-        auto* w = reinterpret_cast<HideWatcher*>(self);
-        if (d->category == XRecordStartOfData) {
-            w->started_ = true;
-        } else if (d->category == XRecordClientDied) {
-            w->hides_.erase(d->id_base);  // the server forgets what it hid
-        } else if (d->category == XRecordFromClient && d->data_len >= 1) {
-            auto* req = reinterpret_cast<const unsigned char*>(d->data);
-            if (req[0] == w->opcode_) {
-                int& count = w->hides_[d->id_base];
-                if (req[1] == X_XFixesHideCursor)
-                    ++count;
-                else if (req[1] == X_XFixesShowCursor && count > 0)
-                    --count;  // a show without a hide is an error and changes nothing
-            }
-        }
-        XRecordFreeData(d);
-    }
-
-    Display* ctrl_ = nullptr;
-    Display* data_ = nullptr;
-    XRecordContext ctx_ = 0;
-    int opcode_ = 0;
-    bool started_ = false;
-    std::map<XID, int> hides_;
-};
 
 class HidePointerTest : public ::testing::Test {
 protected:
@@ -168,8 +65,8 @@ protected:
 
 TEST_F(HidePointerTest, FollowsTheSettingsFileWhileRunning)
 {
-    HideWatcher watch;
-    ASSERT_TRUE(watch.ok());
+    vlx::CursorHideRecorder watch;
+    ASSERT_TRUE(watch.ok()) << watch.error();
     hide_pointer(0);
     auto app = start_app();
     EXPECT_FALSE(watch.hidden());
@@ -208,8 +105,8 @@ TEST_F(HidePointerTest, GivenBackHoweverTheAppletEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         unlink((shim / "calls").c_str());
-        HideWatcher watch;
-        ASSERT_TRUE(watch.ok());
+        vlx::CursorHideRecorder watch;
+        ASSERT_TRUE(watch.ok()) << watch.error();
         hide_pointer(1);
         auto app = start_app();
         ASSERT_TRUE(watch.wait_hidden(true));

@@ -116,14 +116,7 @@ protected:
     }
     void focus() { ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(window_)})); }
 
-    std::pair<int, int> pointer()
-    {
-        Window root, child;
-        int rx, ry, wx, wy;
-        unsigned mask;
-        XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rx, &ry, &wx, &wy, &mask);
-        return {rx, ry};
-    }
+    std::pair<int, int> pointer() { return pointer_position(dpy_); }
     bool pointer_near(int x, int y, int tolerance)
     {
         return wait_until([&] {

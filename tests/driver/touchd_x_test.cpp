@@ -44,14 +44,7 @@ protected:
         ASSERT_TRUE(update_setting_at(settings_.c_str(), [&](ConfigData& d) { return f(d), true; }));
     }
 
-    std::pair<int, int> pointer()
-    {
-        Window root, child;
-        int rx, ry, wx, wy;
-        unsigned mask;
-        XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rx, &ry, &wx, &wy, &mask);
-        return {rx, ry};
-    }
+    std::pair<int, int> pointer() { return pointer_position(dpy_); }
     bool pointer_at(int x, int y)
     {
         return wait_until([&] { return pointer() == std::make_pair(x, y); });

@@ -138,8 +138,9 @@ TEST(SettingLogic, StartLoadTellsAWholeFileFromAShortOrMissingOne)
         } else {
             EXPECT_EQ(err, r.err);
         }
-        if (r.load == StartLoad::missing)
+        if (r.load == StartLoad::missing) {
             EXPECT_EQ(vlxtest::config_text(got), vlxtest::config_text(DefaultConfigData));
+        }
     }
     // not a regular file
     unlink(path.c_str());

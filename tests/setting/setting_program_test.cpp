@@ -60,6 +60,26 @@ protected:
         xdotool(k);
     }
 
+    // Presses OK on a window that cannot save: the dialog comes up and the
+    // program stays. Returns the dialog (0 when it did not come).
+    Window ok_not_saved(Process& p)
+    {
+        keys({"alt+o"});
+        Window dialog = 0;
+        EXPECT_TRUE(wait_until(
+            [&] { return (dialog = find_window(dpy, "vlx_setting", "Velmorax Setting - not saved")) != 0; }, 10000));
+        EXPECT_TRUE(p.running()) << "OK ended the program though nothing was saved";
+        return dialog;
+    }
+    // Closes the dialog and gives the focus back to the window.
+    void dismiss(Window dialog)
+    {
+        focus(dialog);
+        keys({"Escape"});
+        EXPECT_TRUE(wait_until([&] { return !find_window(dpy, "vlx_setting", "Velmorax Setting - not saved"); }));
+        focus(window);
+    }
+
     static bool applied()
     {
         auto d = parse_config_file(SETTING_FILE);
@@ -182,20 +202,14 @@ TEST_F(SettingProgram, UnwritableSettingsFileGivesTheDialogAndOkStaysOpen)
     ASSERT_TRUE(ro->ok()) << "cannot make the settings file read-only here";
 
     auto p = start();
-    keys({"alt+o"});
-    Window dialog = 0;
-    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(dpy, "vlx_setting", "Velmorax Setting - not saved")); },
-                           10000));
-    EXPECT_TRUE(p->running()) << "OK ended the program though nothing was saved";
+    Window dialog = ok_not_saved(*p);
+    ASSERT_NE(dialog, 0u);
     EXPECT_EQ(p->err(), "Could not write /etc/velmorax.conf: Read-only file system\n");
     EXPECT_EQ(read_file(SETTING_FILE), settings);
 
     // once the file can be written, OK saves and ends
     ro.reset();
-    focus(dialog);
-    keys({"Escape"});
-    ASSERT_TRUE(wait_until([&] { return !find_window(dpy, "vlx_setting", "Velmorax Setting - not saved"); }));
-    focus(window);
+    dismiss(dialog);
     keys({"alt+o"});
     EXPECT_EQ(p->wait_exit(10000), 0);
     EXPECT_TRUE(applied());
@@ -250,19 +264,13 @@ TEST_F(SettingProgram, OkAfterAFailedReadAtTheStartWritesNothingAndSaysWhy)
     const std::string broken = "830\n240\n";
     write_file(SETTING_FILE, broken);
     auto p = start();
-    keys({"alt+o"});
-    Window dialog = 0;
-    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(dpy, "vlx_setting", "Velmorax Setting - not saved")); },
-                           10000));
-    EXPECT_TRUE(p->running()) << "OK ended the program though nothing was saved";
+    Window dialog = ok_not_saved(*p);
+    ASSERT_NE(dialog, 0u);
     EXPECT_EQ(read_file(SETTING_FILE), broken);
     EXPECT_NE(p->err().find("Could not write /etc/velmorax.conf: the file does not hold the twenty settings"),
               std::string::npos)
         << p->err();
-    focus(dialog);
-    keys({"Escape"});
-    ASSERT_TRUE(wait_until([&] { return !find_window(dpy, "vlx_setting", "Velmorax Setting - not saved"); }));
-    focus(window);
+    dismiss(dialog);
     keys({"alt+c"});
     EXPECT_EQ(p->wait_exit(10000), 0);
     EXPECT_EQ(read_file(SETTING_FILE), broken);

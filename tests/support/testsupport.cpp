@@ -176,6 +176,15 @@ Display* open_display()
     return dpy;
 }
 
+std::pair<int, int> pointer_position(Display* dpy)
+{
+    Window root, child;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+}
+
 void close_window(Display* dpy, Window w)
 {
     XEvent ev{};

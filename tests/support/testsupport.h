@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vlxtest {
@@ -72,6 +73,8 @@ std::optional<ConfigData> parse_config_file(const std::string& path);
 
 // X: a connection to $DISPLAY (fails the test if none).
 Display* open_display();
+// The pointer's position on the root window of the default screen.
+std::pair<int, int> pointer_position(Display* dpy);
 // Asks w to close as a window manager's close box does (WM_DELETE_WINDOW).
 void close_window(Display* dpy, Window w);
 
