@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,11 +64,15 @@ int64_t monotonic_us()
 
 int64_t monotonic_ms() { return monotonic_us() / 1000; }
 
-// Touch states that follow each other this closely are a stream (a drag
-// reported as fast as the driver goes): while it lasts, the monitor reads
-// the file once per coalesce_ms and takes the latest state, instead of
-// waking for every one. No tap comes this fast, so taps and double taps
+// A drag (a touch that moves while it is held) needs no state but its
+// last: the driver moves the pointer, and a touch that moved is no tap. So
+// while one goes on the monitor reads the file at most once per drag_ms and
+// takes the latest state, instead of waking for every one; the lift that
+// ends it is heard at most that late. Taps and double taps (touch, lift)
 // are read one state at a time, at once.
+const int drag_ms = 40;
+// Any other states that follow each other this closely are a stream from a
+// writer gone wild: read once per coalesce_ms while it lasts.
 const int64_t stream_us = 2000;
 const int coalesce_ms = 8;
 
@@ -173,6 +178,8 @@ public:
             ssize_t n = read(fd_, buf, sizeof buf);
             if (n <= 0)
                 break;
+            // a read that left room for another event took all there were
+            const bool all = size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf;
             for (char* p = buf; p < buf + n;) {
                 auto* ev = reinterpret_cast<inotify_event*>(p);
                 p += sizeof(inotify_event) + ev->len;
@@ -192,6 +199,8 @@ public:
                     }
                 }
             }
+            if (all)
+                break;
         }
         if (rearm) {
             replaced_ = true;
@@ -399,12 +408,13 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
         } else {
             streaming = false;
         }
+        const bool dragging = act.sample && history.down_up[2] == 1 && history.down_up[3] == 1;
 
         if (watched) {
-            if (streaming) {
-                FileWatch::pause(coalesce_ms, stop_fd);
+            if (dragging || streaming) {
+                FileWatch::pause(dragging ? drag_ms : coalesce_ms, stop_fd);
                 if (watch.drain())
-                    continue;  // the stream goes on: read its latest state
+                    continue;  // it goes on: read its latest state
                 streaming = false;
             }
             // Each touch state wakes the thread; between them it sleeps.

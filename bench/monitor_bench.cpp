@@ -293,7 +293,7 @@ struct Subject {
     std::function<pthread_t()> thread;
 
     // per round
-    std::vector<double> idle_cpu, drag_cpu, fast_cpu, taps_cpu, bell_p50, click_p50;
+    std::vector<double> idle_cpu, drag_cpu, fast_cpu, taps_cpu;
     // all rounds
     std::vector<double> bell_start, bell_end, click_start, click_end;
     int missed = 0;
@@ -422,7 +422,7 @@ void taps(std::vector<Subject*>& subjects, int count)
 
 const int pace_ms = 10;  // between the states of one gesture
 
-void tone_event(Subject& s, Observer& obs, int k, std::vector<double>& round)
+void tone_event(Subject& s, Observer& obs, int k)
 {
     ConfigData tone = DefaultConfigData;
     tone.Sound = 1;
@@ -440,10 +440,9 @@ void tone_event(Subject& s, Observer& obs, int k, std::vector<double>& round)
     }
     s.bell_start.push_back((rang - w.start) / 1000.0);
     s.bell_end.push_back((rang - w.end) / 1000.0);
-    round.push_back(s.bell_start.back());
 }
 
-void click_event(Subject& s, Observer& obs, int k, std::vector<double>& round)
+void click_event(Subject& s, Observer& obs, int k)
 {
     ConfigData base = DefaultConfigData;
     int32_t x = 20 + (k * 11) % 900, y = 20 + (k * 17) % 700;
@@ -460,7 +459,6 @@ void click_event(Subject& s, Observer& obs, int k, std::vector<double>& round)
     }
     s.click_start.push_back((pressed - w.start) / 1000.0);
     s.click_end.push_back((pressed - w.end) / 1000.0);
-    round.push_back(s.click_start.back());
     obs.drain_buttons(4, 1000);
 }
 
@@ -479,21 +477,16 @@ void run_round(std::vector<Subject*>& subjects, Observer& obs, int round, int ev
     keep(&Subject::taps_cpu, cpu_during(subjects, [&] { taps(subjects, 2); }));
 
     obs.drain_bells();
-    std::vector<std::vector<double>> bells(n), clicks(n);
     for (int k = 0; k < events; ++k)
         for (size_t j = 0; j < n; ++j) {
             size_t i = (k + j + round) % n;
-            tone_event(*subjects[i], obs, k, bells[i]);
+            tone_event(*subjects[i], obs, k);
         }
     for (int k = 0; k < events; ++k)
         for (size_t j = 0; j < n; ++j) {
             size_t i = (k + j + round) % n;
-            click_event(*subjects[i], obs, k, clicks[i]);
+            click_event(*subjects[i], obs, k);
         }
-    for (size_t i = 0; i < n; ++i) {
-        subjects[i]->bell_p50.push_back(percentile(bells[i], .5));
-        subjects[i]->click_p50.push_back(percentile(clicks[i], .5));
-    }
 }
 
 // Median over the rounds of a / b, round by round.
@@ -716,7 +709,7 @@ int startup_main(const std::string& bindir, int rounds, bool check)
 int main(int argc, char** argv)
 {
     int rounds = 0;
-    int events = 240;
+    int events = 600;
     bool check = false;
     std::string startup;
     for (int i = 1; i < argc; ++i) {
@@ -833,6 +826,11 @@ int main(int argc, char** argv)
     auto p99_ratio = [&](std::vector<double> Subject::*v) {
         return percentile(monitor.*v, .99) / percentile(polling.*v, .99);
     };
+    // over all events of all rounds: a round's few events leave its p50
+    // several per cent off, more than the goal's margin
+    auto p50_ratio = [&](std::vector<double> Subject::*v) {
+        return percentile(monitor.*v, .5) / percentile(floor_.*v, .5);
+    };
     // Checked are the goals with room to spare on a shared machine; the
     // others swing by more than their margin from one run to the next.
     const Goal goals[] = {
@@ -841,9 +839,8 @@ int main(int argc, char** argv)
         {std::string(fast_label, strchr(fast_label, 'C') - 1) + " CPU / polling loop's", cpu_ratio(&Subject::fast_cpu),
          0.05, false},
         {"tap every 2 s CPU / polling loop's", cpu_ratio(&Subject::taps_cpu), 0.01, true},
-        {"bell p50 from start of write / floor's", ratio_of_rounds(monitor.bell_p50, floor_.bell_p50), 1.10, true},
-        {"click p50 from start of write / floor's", ratio_of_rounds(monitor.click_p50, floor_.click_p50), 1.10,
-         true},
+        {"bell p50 from start of write / floor's", p50_ratio(&Subject::bell_start), 1.10, true},
+        {"click p50 from start of write / floor's", p50_ratio(&Subject::click_start), 1.10, true},
         {"bell p99 from start of write / polling loop's", p99_ratio(&Subject::bell_start), 1.0, false},
         {"click p99 from start of write / polling loop's", p99_ratio(&Subject::click_start), 1.0, false},
         {"events the monitor did not see", double(monitor.missed), 0, true},

@@ -108,8 +108,12 @@ bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth)
         errno = saved;
         return false;
     }
-    // The cut is made even when the size seemed right: another writer may
-    // have grown the file since.
+    // The size is looked at again, not taken from before the write: another
+    // writer may have grown the file since. A file already of the new
+    // length is not cut: a cut is one more change that wakes every watching
+    // reader, and a reader woken by the write would meet it halfway.
+    if (::fstat(fd, &st) == 0 && st.st_size == off_t(len))
+        return true;
     return ::ftruncate(fd, off_t(len)) == 0;
 }
 

@@ -101,6 +101,25 @@ TEST(MonitorX, NoToneWhenSilentOrCalibratingOrWithoutPosition)
     EXPECT_EQ(bell->pitch, 777);
 }
 
+// A drag is read at a slower pace than its states come; its lift is still
+// heard, once, and only after the drag.
+TEST(MonitorX, DragEndsWithOneToneAtItsLift)
+{
+    BellWatcher bells;
+    ASSERT_TRUE(bells.ok());
+    Fixture f(sound_settings(600, 50));
+    MonitorThread monitor(f.path, no_safety_net);
+    std::vector<std::string> drag = {"down", "100", "300"};
+    for (int i = 1; i <= 40; ++i)  // 200 states a second for 200 ms
+        drag.insert(drag.end(), {"wait", "5", "down", std::to_string(100 + 10 * i), "300"});
+    drag.push_back("up");
+    ASSERT_TRUE(touchsim(f.path, drag));
+    auto bell = bells.next();
+    ASSERT_TRUE(bell) << "no tone at the lift";
+    EXPECT_EQ(bell->pitch, 600);
+    EXPECT_FALSE(bells.next(300)) << "a second tone";
+}
+
 struct Gesture {
     const char* name;
     std::vector<std::string> script;
@@ -120,6 +139,10 @@ TEST(MonitorX, DoubleClickReachesTheServer)
          {"tap", "600", "300", "wait", "40", "down", "600", "300", "wait", "10", "down", "620", "300",
           "wait", "10", "up"},
          {}},
+        {"a drag, then a double tap",
+         {"down", "100", "500", "wait", "5", "down", "130", "500", "wait", "5", "down", "160", "500", "wait", "5",
+          "down", "190", "500", "wait", "5", "up", "wait", "100", "doubletap", "400", "500"},
+         double_click(400, 500, 1)},
         {"three quick taps", {"tap", "700", "400", "wait", "40", "tap", "700", "400", "wait", "40",
                               "tap", "700", "400"},
          double_click(700, 400, 1)},
