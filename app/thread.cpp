@@ -166,9 +166,9 @@ public:
     }
 
     // Reads all queued events; true if one of them may concern the file.
-    // The monitor drains once more while it holds the file's lock: the
-    // events of the save it is about to read (the write, the cut, the
-    // close) are then behind it, and do not wake it a second time.
+    // The monitor drains once more while it holds the file's lock, then
+    // reads again: the events of the saves it has read (the write, the
+    // cut, the close) are then behind it, and do not wake it a second time.
     bool drain()
     {
         alignas(inotify_event) char buf[4096];
@@ -374,24 +374,11 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
         // file: open it anew each cycle, as a plain poll does.
         if (!watched || watch.take_replaced())
             reader.reopen();
-        // A lock held by a writer is not waited for: that save's own change
-        // events (the cut, the close) wake the loop again, and it reads
-        // again then. Until then the confirming read guards the record.
-        reader.try_hold();
-        if (watched && reader.locked()) {
-            // No save is under way: the events so far are all of saves that
-            // the read below sees, and must not wake the loop again.
-            watch.drain();
-            if (watch.take_replaced()) {
-                reader.release();
-                reader.reopen();
-                reader.try_hold();
-            }
-        }
+        // The touch is acted on first, from a read outside the lock: the
+        // confirming read guards it against a save under way. The lock and
+        // the queued events are dealt with after, off the path of the tone.
+        reader.open();
         reader.read(&record, /*confirm=*/true);
-        reader.release();
-        publish(record);
-        follow_hide_pointer(record);
 
         timeval now;
         gettimeofday(&now, nullptr);
@@ -400,6 +387,26 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
             Sound(record.Sound_Tone, record.Sound_Duration);
         if (act.replay)
             replay_double_click(display, screen_number, act.x, act.y, act.button);
+
+        // A lock held by a writer is not waited for: that save's own change
+        // events (the cut, the close) wake the loop again. With the lock no
+        // save is under way: the events so far are all of saves done, and
+        // must not wake the loop again; one that landed after the read
+        // above is read at once instead.
+        bool again = false;
+        if (watched && reader.try_hold() && reader.locked()) {
+            watch.drain();
+            ConfigData latest = record;
+            if (watch.take_replaced()) {
+                reader.reopen();
+                again = true;
+            } else if (reader.read(&latest, /*confirm=*/false)) {
+                again = std::memcmp(&latest, &record, sizeof latest) != 0;
+            }
+        }
+        reader.release();
+        publish(record);
+        follow_hide_pointer(record);
 
         if (act.sample) {
             int64_t t = monotonic_us();
@@ -418,7 +425,8 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
                 streaming = false;
             }
             // Each touch state wakes the thread; between them it sleeps.
-            watch.wait(opts.safety_wait_ms, stop_fd);
+            if (!again)
+                watch.wait(opts.safety_wait_ms, stop_fd);
         } else {
             usleep(100);
             // nothing to watch yet: try again now and then

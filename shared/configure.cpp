@@ -434,11 +434,16 @@ bool SettingsFileReader::hold()
     return true;  // with or without the lock, as load_setting_from
 }
 
-bool SettingsFileReader::try_hold()
+bool SettingsFileReader::open()
 {
     if (fd_ < 0)
         fd_ = open_settings(path_.c_str(), O_RDONLY);
-    if (fd_ < 0)
+    return fd_ >= 0;
+}
+
+bool SettingsFileReader::try_hold()
+{
+    if (!open())
         return false;
     if (!locked_ && ::flock(fd_, LOCK_SH | LOCK_NB) == 0)
         locked_ = true;

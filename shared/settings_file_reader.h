@@ -26,6 +26,10 @@ public:
     // False when the file cannot be opened (then read() fails too).
     bool hold();
 
+    // Opens the file if it is not open, without the lock: for a read that
+    // confirms itself. False when the file cannot be opened.
+    bool open();
+
     // hold without any wait: a lock that a writer holds is left to it, and
     // the read goes ahead without it. For a caller that is woken by the
     // writer's own change events and so reads again once the save is done.
