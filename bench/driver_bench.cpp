@@ -135,7 +135,9 @@ struct Line {
 
 int main(int argc, char** argv)
 {
-    int events = 300;
+    // p99 of 300 would rest on its three worst packets, where one pause of
+    // a shared machine decides; 1000 take about 6 s.
+    int events = 1000;
     double idle_s = 5;
     std::string driver = std::string(VLX_BIN_DIR) + "/vlx_touchd";
     bool check = false;
