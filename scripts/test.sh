@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite, as CI runs it: the plain build's unit and X tests
-# first, so that a plain failure shows before the sanitizer builds; then the
-# same under AddressSanitizer and UndefinedBehaviorSanitizer, the monitor
-# under ThreadSanitizer, bounded fuzzing, and the benchmark once.
+# first, so that a plain failure shows before the sanitizer builds; the
+# benchmark once, before those builds load the machine; then the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the monitor under
+# ThreadSanitizer, and bounded fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -14,6 +15,9 @@ stage "tests"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+stage "benchmark"
+bash scripts/bench.sh --check
 
 stage "sanitizers: address,undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLX_SANITIZE=address,undefined >/dev/null
@@ -27,6 +31,3 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 
 
 stage "fuzzing"
 bash scripts/fuzz.sh
-
-stage "benchmark"
-bash scripts/bench.sh --check
