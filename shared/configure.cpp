@@ -404,9 +404,7 @@ SettingsFileReader::~SettingsFileReader() { reopen(); }
 
 bool SettingsFileReader::hold()
 {
-    if (fd_ < 0)
-        fd_ = open_settings(path_.c_str(), O_RDONLY);
-    if (fd_ < 0)
+    if (!open())
         return false;
     if (locked_)
         return true;
