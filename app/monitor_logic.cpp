@@ -26,8 +26,8 @@ int64_t Check_distance(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     return std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
 }
 
-int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_up[4],
-                     const int32_t button[4], const timeval time[4], const ConfigData& settings)
+int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_up[4], const int32_t button[4],
+                     const timeval time[4], const ConfigData& settings)
 {
     if (button[0] != button[1] || button[1] != button[2] || button[2] != button[3])
         return 0;
@@ -67,8 +67,7 @@ CycleAction monitor_cycle(TouchHistory& h, const ConfigData& rec, timeval now)
     h.time[3] = now;
     act.sample = true;
 
-    act.tone = rec.down_up == 0 && rec.Calibration_Mode == 0 && rec.x != -1 && rec.y != -1 &&
-               rec.Sound == 1;
+    act.tone = rec.down_up == 0 && rec.Calibration_Mode == 0 && rec.x != -1 && rec.y != -1 && rec.Sound == 1;
 
     if (replayable_button(h.button[0]) && DoubleClick_test(h.x, h.y, h.down_up, h.button, h.time, rec)) {
         act.replay = true;

@@ -34,8 +34,8 @@ int64_t Check_distance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // 1 when the four samples are touch, lift, touch, lift with one button,
 // at most DoubleClick_Speed ms from the first to the fourth and each at most
 // DoubleClick_Area from the first; else 0. Both limits are inclusive.
-int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_up[4],
-                     const int32_t button[4], const timeval time[4], const ConfigData& settings);
+int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_up[4], const int32_t button[4],
+                     const timeval time[4], const ConfigData& settings);
 
 // True for the buttons a double tap may be replayed with: 1 to 3. The live
 // state comes from a file that every member of its group may write; a

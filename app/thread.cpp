@@ -62,7 +62,10 @@ int64_t monotonic_us()
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-int64_t monotonic_ms() { return monotonic_us() / 1000; }
+int64_t monotonic_ms()
+{
+    return monotonic_us() / 1000;
+}
 
 // A drag (a touch that moves while it is held) needs no state but its
 // last: the driver moves the pointer, and a touch that moved is no tap. So
@@ -120,11 +123,10 @@ public:
             return;
         if (dir_wd_ < 0)
             dir_wd_ = inotify_add_watch(fd_, dir_.c_str(),
-                                        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
-                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+                                        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
+                                            IN_MOVE_SELF | IN_ONLYDIR);
         int wd = inotify_add_watch(fd_, path_.c_str(),
-                                   IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF |
-                                       IN_MOVE_SELF);
+                                   IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
         if (file_wd_ >= 0 && wd != file_wd_)
             inotify_rm_watch(fd_, file_wd_);  // the old inode is not ours any more
         file_wd_ = wd;
@@ -249,8 +251,7 @@ void follow_hide_pointer(const ConfigData& record)
         XFixesShowCursor(display, DefaultRootWindow(display));
         pointer_hidden = false;
         break;
-    case PointerChange::none:
-        return;
+    case PointerChange::none: return;
     }
     XSync(display, False);
 }

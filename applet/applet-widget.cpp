@@ -15,8 +15,8 @@
 namespace {
 
 constexpr long SYSTEM_TRAY_REQUEST_DOCK = 0;
-constexpr int CORNER_SLOTS = 16;     // own windows side by side in the corner
-constexpr int CORNER_STRIDE = 64;    // pixels from one slot to the next
+constexpr int CORNER_SLOTS = 16;   // own windows side by side in the corner
+constexpr int CORNER_STRIDE = 64;  // pixels from one slot to the next
 constexpr int MIN_PICTURE = 8;
 
 const char* const PICTURE_KEY = "applet-original-picture";
@@ -36,7 +36,10 @@ struct Applet {
 Applet* the_applet = nullptr;  // applet_widget_gtk_main waits for it
 bool quit_requested = false;
 
-Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+Display* xdisplay()
+{
+    return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+}
 
 Atom tray_selection()
 {
@@ -46,7 +49,10 @@ Atom tray_selection()
     return XInternAtom(xdisplay(), name, False);
 }
 
-Window tray_owner() { return XGetSelectionOwner(xdisplay(), tray_selection()); }
+Window tray_owner()
+{
+    return XGetSelectionOwner(xdisplay(), tray_selection());
+}
 
 // A CARDINAL property of the tray's manager window, or fallback.
 long manager_cardinal(Window manager, const char* name, long fallback)
@@ -58,8 +64,8 @@ long manager_cardinal(Window manager, const char* name, long fallback)
     unsigned char* data = nullptr;
     long value = fallback;
     gdk_x11_display_error_trap_push(gdk_display_get_default());
-    if (XGetWindowProperty(dpy, manager, XInternAtom(dpy, name, False), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &n, &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, manager, XInternAtom(dpy, name, False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                           &after, &data) == Success &&
         data && format == 32 && n == 1)
         value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     if (data)
@@ -166,7 +172,10 @@ void on_plug_size_allocate(GtkWidget*, GdkRectangle*, gpointer data)
         a->size_idle = g_idle_add(fit_to_tray, a);
 }
 
-void on_plug_embedded(GtkPlug*, gpointer data) { on_plug_size_allocate(nullptr, nullptr, data); }
+void on_plug_embedded(GtkPlug*, gpointer data)
+{
+    on_plug_size_allocate(nullptr, nullptr, data);
+}
 
 // ---- hosts -----------------------------------------------------------------
 
@@ -407,8 +416,8 @@ void install_style()
 
 }  // namespace
 
-bool applet_widget_init(const char* app_id, const char* app_version, int argc, char** argv,
-                        const GOptionEntry* options, unsigned flags, GOptionContext** return_ctx)
+bool applet_widget_init(const char* app_id, const char* app_version, int argc, char** argv, const GOptionEntry* options,
+                        unsigned flags, GOptionContext** return_ctx)
 {
     (void)flags;
     // GTK takes its options out of the vector; work on a copy of it

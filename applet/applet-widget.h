@@ -24,8 +24,8 @@
 // the caller then frees. Like gtk_init, prints the reason and ends the
 // process with status 1 when the command line is bad or the display cannot
 // be opened. Returns true.
-bool applet_widget_init(const char* app_id, const char* app_version, int argc, char** argv,
-                        const GOptionEntry* options, unsigned flags, GOptionContext** return_ctx);
+bool applet_widget_init(const char* app_id, const char* app_version, int argc, char** argv, const GOptionEntry* options,
+                        unsigned flags, GOptionContext** return_ctx);
 
 // A new, empty applet widget named id (also the title of its own window).
 // It is placed when it is shown.

@@ -278,15 +278,17 @@ int main(int argc, char** argv)
     unlink(xconfig.c_str());
     rmdir(dir);
 
-    const bool all_seen = to_motion.size() == static_cast<size_t>(events) && to_file.size() == static_cast<size_t>(events);
+    const bool all_seen =
+        to_motion.size() == static_cast<size_t>(events) && to_file.size() == static_cast<size_t>(events);
     const bool lat_ok = all_seen && pct(to_motion, 0.99) <= P99_TARGET_US && pct(to_file, 0.99) <= P99_TARGET_US;
     const bool cpu_ok = idle <= IDLE_TARGET_MS_PER_S;
     printf("vlx_touchd, %d packets at 19200 baud, %.0f s idle, load average %.1f on %ld cores\n", events, idle_s,
            load_average(), sysconf(_SC_NPROCESSORS_ONLN));
     printf("%-26s %8s %8s %8s %8s %6s\n", "", "p50 us", "p90 us", "p99 us", "max us", "seen");
-    for (const auto& [what, v] : {std::pair<const char*, const std::vector<double>&>{"last byte -> X motion", to_motion},
-                                  {"last byte -> file write", to_file},
-                                  {"bare relay: -> X motion", bare_motion}})
+    for (const auto& [what, v] :
+         {std::pair<const char*, const std::vector<double>&>{"last byte -> X motion", to_motion},
+          {"last byte -> file write", to_file},
+          {"bare relay: -> X motion", bare_motion}})
         printf("%-26s %8.0f %8.0f %8.0f %8.0f %6zu\n", what, pct(v, 0.5), pct(v, 0.9), pct(v, 0.99), pct(v, 1.0),
                v.size());
     printf("%-26s %8.3f ms\n", "driver CPU per packet", cpu_per_packet);

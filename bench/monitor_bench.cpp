@@ -86,7 +86,10 @@ void sleep_ns(int64_t ns)
     }
 }
 
-void sleep_ms(int ms) { sleep_ns(ms * 1000000LL); }
+void sleep_ms(int ms)
+{
+    sleep_ns(ms * 1000000LL);
+}
 
 void sleep_until_ns(int64_t t)
 {
@@ -579,11 +582,14 @@ bool has_window(Display* dpy, const std::string& name)
     return found;
 }
 
-int ignore_error(Display*, XErrorEvent*) { return 0; }  // windows vanish while listed
+int ignore_error(Display*, XErrorEvent*)
+{
+    return 0;
+}  // windows vanish while listed
 
 struct StartFigures {
-    double map_ms = NAN;  // from the start of the process to its window's MapNotify
-    double peak_mb = NAN; // VmHWM half a second later
+    double map_ms = NAN;   // from the start of the process to its window's MapNotify
+    double peak_mb = NAN;  // VmHWM half a second later
 };
 
 double status_mb(pid_t pid, const char* key)
@@ -723,9 +729,8 @@ int main(int argc, char** argv)
         } else if (a == "--check") {
             check = true;
         } else {
-            fprintf(stderr,
-                    "usage: monitor_bench [--rounds R] [--events N] [--check]\n"
-                    "       monitor_bench --startup BINDIR [--rounds R] [--check]\n");
+            fprintf(stderr, "usage: monitor_bench [--rounds R] [--events N] [--check]\n"
+                            "       monitor_bench --startup BINDIR [--rounds R] [--check]\n");
             return 2;
         }
     }

@@ -15,10 +15,22 @@ void FileUpdate::apply(ConfigData& d) const
         d.Right_Button_Once = 0;
 }
 
-Action write_action(const FileUpdate& u) { return Action{Action::write, u}; }
-Action motion_action(int32_t x, int32_t y) { return Action{Action::motion, {}, x, y}; }
-Action press_action(int32_t button) { return Action{Action::press, {}, 0, 0, button}; }
-Action release_action(int32_t button) { return Action{Action::release, {}, 0, 0, button}; }
+Action write_action(const FileUpdate& u)
+{
+    return Action{Action::write, u};
+}
+Action motion_action(int32_t x, int32_t y)
+{
+    return Action{Action::motion, {}, x, y};
+}
+Action press_action(int32_t button)
+{
+    return Action{Action::press, {}, 0, 0, button};
+}
+Action release_action(int32_t button)
+{
+    return Action{Action::release, {}, 0, 0, button};
+}
 
 std::vector<Action> Emulation::feed(const RawSample& s, const EmulationContext& ctx)
 {
@@ -86,14 +98,9 @@ std::vector<Action> Emulation::lift(bool click)
     std::vector<Action> out;
     down_ = false;
     switch (kind_) {
-    case Kind::calibration:
-        out.push_back(write_action({true, at_.x, at_.y, 0, 1, false, true}));
-        return out;
-    case Kind::unmapped:
-        out.push_back(write_action({false, 0, 0, 0, button_, false}));
-        return out;
-    case Kind::normal:
-        break;
+    case Kind::calibration: out.push_back(write_action({true, at_.x, at_.y, 0, 1, false, true})); return out;
+    case Kind::unmapped: out.push_back(write_action({false, 0, 0, 0, button_, false})); return out;
+    case Kind::normal: break;
     }
     if (mode_ == CLICK_ON_TOUCH) {
         out.push_back(motion_action(at_.x, at_.y));

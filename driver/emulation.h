@@ -28,9 +28,9 @@ struct FileUpdate {
 
 struct Action {
     enum Kind { write, motion, press, release, warn_degenerate } kind;
-    FileUpdate update;   // write
+    FileUpdate update;     // write
     int32_t x = 0, y = 0;  // motion
-    int32_t button = 0;  // press, release
+    int32_t button = 0;    // press, release
     bool operator==(const Action&) const = default;
 };
 
@@ -72,6 +72,6 @@ private:
     int32_t mode_ = NOT_USE;
     int32_t button_ = 1;
     bool right_once_ = false;
-    Pixel at_;                 // last reported position (raw while calibrating)
-    bool warned_ = false;      // said once that the calibration gives no position
+    Pixel at_;             // last reported position (raw while calibrating)
+    bool warned_ = false;  // said once that the calibration gives no position
 };

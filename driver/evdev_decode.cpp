@@ -34,15 +34,9 @@ std::optional<RawSample> EvdevDecoder::feed(const input_event& ev)
         break;
     case EV_ABS:
         switch (ev.code) {
-        case ABS_X:
-            x_ = ev.value, changed_ = true;
-            break;
-        case ABS_Y:
-            y_ = ev.value, changed_ = true;
-            break;
-        case ABS_MT_SLOT:
-            slot_ = ev.value, mt_ = true;
-            break;
+        case ABS_X: x_ = ev.value, changed_ = true; break;
+        case ABS_Y: y_ = ev.value, changed_ = true; break;
+        case ABS_MT_SLOT: slot_ = ev.value, mt_ = true; break;
         case ABS_MT_POSITION_X:
             mt_ = true;
             if (slot_ == 0)

@@ -13,10 +13,10 @@
 // were dropped.
 struct EvdevState {
     bool touched = false;
-    int32_t x = 0, y = 0;                     // ABS_X, ABS_Y
-    bool has_slot0 = false;                   // multi-touch slot 0 known
+    int32_t x = 0, y = 0;    // ABS_X, ABS_Y
+    bool has_slot0 = false;  // multi-touch slot 0 known
     int32_t slot0_x = 0, slot0_y = 0;
-    int32_t slot = 0;                         // ABS_MT_SLOT
+    int32_t slot = 0;  // ABS_MT_SLOT
 };
 
 class EvdevDecoder {

@@ -191,4 +191,7 @@ std::string find_touch_device()
     return "";
 }
 
-bool grab_evdev(int fd) { return ioctl(fd, EVIOCGRAB, 1) == 0; }
+bool grab_evdev(int fd)
+{
+    return ioctl(fd, EVIOCGRAB, 1) == 0;
+}

@@ -32,17 +32,16 @@ namespace {
 constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 constexpr int RETRY_MS = 1000;
 
-const char* const usage_text =
-    "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--jitter N]\n"
-    "                  [--settings PATH] [--xconfig PATH]\n"
-    "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
-    "%s"
-    "  --evdev PATH     read a kernel input device instead of the serial port;\n"
-    "                   auto: the first direct touch device in /dev/input\n"
-    "  --jitter N       moves below N pixels are not reported (default 4)\n"
-    "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
-    "  --xconfig PATH   X server configuration with the serial port and speed\n"
-    "                   (default /etc/X11/XF86Config-4)\n";
+const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--jitter N]\n"
+                               "                  [--settings PATH] [--xconfig PATH]\n"
+                               "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
+                               "%s"
+                               "  --evdev PATH     read a kernel input device instead of the serial port;\n"
+                               "                   auto: the first direct touch device in /dev/input\n"
+                               "  --jitter N       moves below N pixels are not reported (default 4)\n"
+                               "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
+                               "  --xconfig PATH   X server configuration with the serial port and speed\n"
+                               "                   (default /etc/X11/XF86Config-4)\n";
 
 struct Options {
     Protocol protocol = PROTOCOLS[0].protocol;
@@ -120,8 +119,7 @@ std::string base_of(const std::string& path)
 // Says a thing once until told that it holds no more.
 struct OnceMessage {
     bool said = false;
-    template <class... A>
-    void say(const char* fmt, A... args)
+    template <class... A> void say(const char* fmt, A... args)
     {
         if (said)
             return;
@@ -172,8 +170,7 @@ struct Driver {
             return;
         PortConfigData p{};
         if (!load_port_setting_from(opt.xconfig.c_str(), &p) || !p.Port[0] || !p.Baud[0]) {
-            no_port.say("vlx_touchd: no touch screen port and speed in %s; waiting for them\n",
-                        opt.xconfig.c_str());
+            no_port.say("vlx_touchd: no touch screen port and speed in %s; waiting for them\n", opt.xconfig.c_str());
             return;
         }
         no_port.clear();
@@ -211,8 +208,8 @@ struct Driver {
         if (in_is_evdev)
             fprintf(stderr, "vlx_touchd: reading %s\n", in_path.c_str());
         else
-            fprintf(stderr, "vlx_touchd: reading %s at %s baud, protocol %s\n", in_path.c_str(),
-                    in_baud.c_str(), protocol_info(opt.protocol).name);
+            fprintf(stderr, "vlx_touchd: reading %s at %s baud, protocol %s\n", in_path.c_str(), in_baud.c_str(),
+                    protocol_info(opt.protocol).name);
     }
 
     // The line is gone (or about to be replaced): a touch that is down is
@@ -291,14 +288,11 @@ struct Driver {
                     ctx.settings = saved;
                     write_failed.clear();
                 } else {
-                    write_failed.say("vlx_touchd: cannot write %s: %s\n", opt.settings.c_str(),
-                                     settings_error(errno));
+                    write_failed.say("vlx_touchd: cannot write %s: %s\n", opt.settings.c_str(), settings_error(errno));
                 }
                 break;
             }
-            case Action::motion:
-                XTestFakeMotionEvent(dpy, screen, a.x, a.y, CurrentTime);
-                break;
+            case Action::motion: XTestFakeMotionEvent(dpy, screen, a.x, a.y, CurrentTime); break;
             case Action::press:
             case Action::release:
                 XTestFakeButtonEvent(dpy, static_cast<unsigned>(a.button), a.kind == Action::press, CurrentTime);
@@ -333,8 +327,7 @@ struct Driver {
         if (opt.evdev.empty()) {
             xconfig_wd = inotify_add_watch(inotify_fd, dir_of(opt.xconfig).c_str(), mask);
             if (xconfig_wd < 0)
-                fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.xconfig).c_str(),
-                        strerror(errno));
+                fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.xconfig).c_str(), strerror(errno));
         }
     }
 
@@ -378,10 +371,7 @@ struct Driver {
     }
 
     // A touch that is down is lifted before the driver goes.
-    void finish()
-    {
-        perform(emu.abort());
-    }
+    void finish() { perform(emu.abort()); }
 };
 
 Driver* the_driver = nullptr;

@@ -24,7 +24,10 @@ ConfigData sentinel()
     return d;
 }
 
-bool same(const ConfigData& a, const ConfigData& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const ConfigData& a, const ConfigData& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void check(bool ok, const char* what)
 {

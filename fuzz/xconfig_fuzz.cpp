@@ -38,8 +38,8 @@ enum Kind { WORD, STRING, NUMBER, COMMENT, OTHER };
 
 struct Tk {
     Kind kind;
-    std::string text;       // a string without its quotes
-    size_t first, last;     // offsets of its first and last byte
+    std::string text;    // a string without its quotes
+    size_t first, last;  // offsets of its first and last byte
 };
 
 struct Cell {
@@ -82,8 +82,14 @@ std::vector<std::vector<Cell>> server_lines(std::string_view text)
     return out;
 }
 
-bool letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool letter(char c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 std::vector<Tk> scan(std::string_view text)
 {
@@ -123,7 +129,9 @@ std::vector<Tk> scan(std::string_view text)
                     kind = NUMBER;
                     bool hex = c == '0' && (at(i + 1) | 0x20) == 'x';
                     word += line[i++].c;
-                    for (char d = at(i); digit(d) || d == '.' || (d | 0x20) == 'x' || (hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f'); d = at(i))
+                    for (char d = at(i);
+                         digit(d) || d == '.' || (d | 0x20) == 'x' || (hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f');
+                         d = at(i))
                         word += line[i++].c;
                 } else {
                     kind = WORD;
@@ -146,11 +154,17 @@ std::string folded(std::string_view s)
     return f;
 }
 
-bool named(const std::string& s, const char* name) { return !s.empty() && folded(s) == folded(name); }
-bool keyword(const Tk& t, const char* name) { return t.kind == WORD && named(t.text, name); }
+bool named(const std::string& s, const char* name)
+{
+    return !s.empty() && folded(s) == folded(name);
+}
+bool keyword(const Tk& t, const char* name)
+{
+    return t.kind == WORD && named(t.text, name);
+}
 
 struct Sec {
-    int type;  // 0 other, 1 input device, 2 server layout
+    int type;                // 0 other, 1 input device, 2 server layout
     size_t open, last, end;  // token indices: Section, last non-comment, EndSection or where it stopped
     bool closed, touch;
     std::vector<std::pair<size_t, size_t>> entries;  // first and last token of each touch screen entry
@@ -229,7 +243,10 @@ std::vector<std::pair<size_t, size_t>> line_spans(std::string_view text)  // [be
     return spans;
 }
 
-std::string field(const char* f, size_t size) { return std::string(f, strnlen(f, size)); }
+std::string field(const char* f, size_t size)
+{
+    return std::string(f, strnlen(f, size));
+}
 
 }  // namespace
 
@@ -255,7 +272,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     errno = 0;
     if (!rewrite_xconfig(text, p, &out)) {
         if (errno == EINVAL) {
-            check(!port_value_ok(p.Port, sizeof p.Port) || !port_value_ok(p.Baud, sizeof p.Baud), "refused good values");
+            check(!port_value_ok(p.Port, sizeof p.Port) || !port_value_ok(p.Baud, sizeof p.Baud),
+                  "refused good values");
         } else {
             // only a text with a section left open before another one, which
             // the server refuses too, or with zero bytes that join lines
@@ -305,10 +323,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             want.push_back({in_t[i].kind, in_t[i].text});
     }
     const std::pair<Kind, std::string> tail[] = {
-        {WORD, "Section"}, {STRING, "InputDevice"}, {WORD, "Identifier"}, {STRING, "VelMorax"},
-        {WORD, "Driver"},  {STRING, "velmorax"},    {WORD, "Option"},     {STRING, "Device"},
-        {STRING, port},    {WORD, "Option"},        {STRING, "Speed"},    {STRING, baud},
-        {WORD, "EndSection"}};
+        {WORD, "Section"},    {STRING, "InputDevice"}, {WORD, "Identifier"}, {STRING, "VelMorax"}, {WORD, "Driver"},
+        {STRING, "velmorax"}, {WORD, "Option"},        {STRING, "Device"},   {STRING, port},       {WORD, "Option"},
+        {STRING, "Speed"},    {STRING, baud},          {WORD, "EndSection"}};
     want.insert(want.end(), std::begin(tail), std::end(tail));
     for (const Tk& t : out_t)
         if (t.kind != COMMENT)
@@ -316,7 +333,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(got == want, "the server would read other tokens");
 
     // One touch screen section, last; every closed layout with one entry.
-    check(out_s.size() == in_s.size() - size_t(std::count_if(in_s.begin(), in_s.end(), [](const Sec& s) { return s.touch; })) + 1,
+    check(out_s.size() ==
+              in_s.size() - size_t(std::count_if(in_s.begin(), in_s.end(), [](const Sec& s) { return s.touch; })) + 1,
           "sections came or went");
     for (size_t k = 0; k < out_s.size(); ++k) {
         check(out_s[k].touch == (k + 1 == out_s.size()), "not exactly one touch screen section, last");
@@ -357,7 +375,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         a += text.substr(from, in_t[s.last].last + 1 - from);
-        std::string_view b = std::string_view(out).substr(out_t[o.open].first, out_t[o.last].last + 1 - out_t[o.open].first);
+        std::string_view b =
+            std::string_view(out).substr(out_t[o.open].first, out_t[o.last].last + 1 - out_t[o.open].first);
         check(a == b && s.closed == o.closed, "a section changed");
     }
 
@@ -403,14 +422,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t j = 0;
     for (auto span : line_spans(text)) {
         const size_t b = span.first, e = span.second;
-        bool touched = std::any_of(touch_bytes.begin(), touch_bytes.end(),
-                                   [&](auto r) { return r.first < e && b < r.second; });
+        bool touched =
+            std::any_of(touch_bytes.begin(), touch_bytes.end(), [&](auto r) { return r.first < e && b < r.second; });
         if (touched)
             continue;
         std::string want_line(text.substr(b, e - b));
         if (want_line.back() != '\n')
             want_line += '\n';
-        while (j < out_lines.size() && std::string_view(out).substr(out_lines[j].first, out_lines[j].second - out_lines[j].first) != want_line)
+        while (j < out_lines.size() &&
+               std::string_view(out).substr(out_lines[j].first, out_lines[j].second - out_lines[j].first) != want_line)
             ++j;
         check(j < out_lines.size(), "a line changed or went missing");
         ++j;

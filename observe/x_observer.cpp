@@ -53,7 +53,10 @@ BellObserver::~BellObserver()
         XCloseDisplay(dpy_);
 }
 
-int BellObserver::fd() const { return dpy_ ? ConnectionNumber(dpy_) : -1; }
+int BellObserver::fd() const
+{
+    return dpy_ ? ConnectionNumber(dpy_) : -1;
+}
 
 std::optional<Bell> BellObserver::next(int timeout_ms)
 {
@@ -151,7 +154,10 @@ RecordSession::~RecordSession()
         XCloseDisplay(ctrl_);
 }
 
-int RecordSession::fd() const { return data_ ? ConnectionNumber(data_) : -1; }
+int RecordSession::fd() const
+{
+    return data_ ? ConnectionNumber(data_) : -1;
+}
 
 void RecordSession::process(int timeout_ms, const std::function<bool()>& until)
 {
@@ -190,8 +196,7 @@ PointerRecorder::PointerRecorder(bool motion, const char* display)
               return true;
           },
           [this](const XRecordInterceptData& d) { on_datum(d); })
-{
-}
+{}
 
 void PointerRecorder::on_datum(const XRecordInterceptData& d)
 {
@@ -234,7 +239,10 @@ std::vector<PointerEvent> PointerRecorder::take()
     return out;
 }
 
-void PointerRecorder::clear() { take(); }
+void PointerRecorder::clear()
+{
+    take();
+}
 
 // ---- pointer hiding -----------------------------------------------------------
 
@@ -254,8 +262,7 @@ CursorHideRecorder::CursorHideRecorder(const char* display)
               return true;
           },
           [this](const XRecordInterceptData& d) { on_datum(d); })
-{
-}
+{}
 
 void CursorHideRecorder::on_datum(const XRecordInterceptData& d)
 {

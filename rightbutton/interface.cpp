@@ -15,8 +15,8 @@ GtkWidget* create_applet_widget(const char* name)
 
     const std::string picture = app_file("velmorax_rightbutton_on.xpm");
     gdkpixmap_rightbutton_on = gdk_pixbuf_new_from_file(picture.c_str(), nullptr);
-    pixmap_rightbutton = gdkpixmap_rightbutton_on ? gtk_image_new_from_pixbuf(gdkpixmap_rightbutton_on)
-                                                  : gtk_image_new();
+    pixmap_rightbutton =
+        gdkpixmap_rightbutton_on ? gtk_image_new_from_pixbuf(gdkpixmap_rightbutton_on) : gtk_image_new();
 
     GtkWidget* button = gtk_button_new();
     gtk_container_add(GTK_CONTAINER(button), pixmap_rightbutton);

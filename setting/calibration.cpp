@@ -27,12 +27,10 @@ namespace {
 
 // ButtonPress, ButtonRelease, Exposure, StructureNotify. Keys arrive
 // through the keyboard grab, not through this mask.
-constexpr long CALIBRATION_EVENTS =
-    ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask;
+constexpr long CALIBRATION_EVENTS = ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask;
 static_assert(CALIBRATION_EVENTS == 0x2800C);
 
-constexpr unsigned long CALIBRATION_ATTRIBUTES =
-    CWBackPixel | CWBorderPixel | CWBackingStore | CWOverrideRedirect;
+constexpr unsigned long CALIBRATION_ATTRIBUTES = CWBackPixel | CWBorderPixel | CWBackingStore | CWOverrideRedirect;
 static_assert(CALIBRATION_ATTRIBUTES == 0x24A);
 
 // The calibration's own connection, apart from the toolkit's.
@@ -90,15 +88,15 @@ void leave_calibration_mode()
 int signal_pipe[2] = {-1, -1};
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 constexpr int FIXED_SIGNALS[] = {
-    SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGABRT, SIGXCPU, SIGXFSZ,
-    SIGVTALRM, SIGPROF, SIGIO,
+    SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+    SIGPIPE,   SIGABRT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
 #ifdef SIGPWR
     SIGPWR,
 #endif
-    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+    SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,
 };
 constexpr int FIXED_COUNT = sizeof FIXED_SIGNALS / sizeof FIXED_SIGNALS[0];
 // The fixed ones and the real-time signals, SIGRTMIN to SIGRTMAX.
@@ -273,9 +271,8 @@ Window create_window(RECT* rect)
     attributes.override_redirect = True;  // no window manager frames or moves it
     // On the default screen, whose size was just taken and where the touch
     // driver's positions lie.
-    Window win = XCreateWindow(display, RootWindow(display, intScreenNum), 0, 0,
-                               intDisplayWidth, intDisplayHeight, 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CALIBRATION_ATTRIBUTES, &attributes);
+    Window win = XCreateWindow(display, RootWindow(display, intScreenNum), 0, 0, intDisplayWidth, intDisplayHeight, 0,
+                               CopyFromParent, InputOutput, CopyFromParent, CALIBRATION_ATTRIBUTES, &attributes);
     XRaiseWindow(display, win);
     XMapWindow(display, win);
     XFlush(display);

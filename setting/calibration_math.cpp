@@ -15,7 +15,10 @@ Point screen_center(const RECT& rect)
     return {(rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2};
 }
 
-Point prompt_baseline(Point at) { return {at.x - 100, at.y - 50}; }
+Point prompt_baseline(Point at)
+{
+    return {at.x - 100, at.y - 50};
+}
 
 namespace {
 

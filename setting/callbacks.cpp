@@ -43,16 +43,19 @@ void show_save_failures(const std::string& headline, const std::vector<std::stri
         text += (text.empty() ? "" : "\n") + line;
     }
     fflush(stderr);
-    GtkWidget* dialog = gtk_message_dialog_new(
-        wnd_main ? GTK_WINDOW(wnd_main) : nullptr, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", headline.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(wnd_main ? GTK_WINDOW(wnd_main) : nullptr,
+                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", headline.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Velmorax Setting - not saved");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);
 }
 
-void end_program() { exit(0); }
+void end_program()
+{
+    exit(0);
+}
 
 }  // namespace
 
@@ -62,8 +65,10 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
 {
     loaded_at_start = load_whole_setting(SETTING_FILE, &MainConfigData, &start_error);
     if (loaded_at_start == StartLoad::failed) {
-        fprintf(stderr, "%s\n", ("Could not read " + std::string(SETTING_FILE) + ": " + settings_error(start_error) +
-                                 "; Apply will not write over it").c_str());
+        fprintf(stderr, "%s\n",
+                ("Could not read " + std::string(SETTING_FILE) + ": " + settings_error(start_error) +
+                 "; Apply will not write over it")
+                    .c_str());
         fflush(stderr);
     }
     load_port_setting(&MainPortConfigData);
@@ -280,11 +285,20 @@ bool apply_settings()
     return failures.empty();
 }
 
-StartLoad start_load() { return loaded_at_start; }
+StartLoad start_load()
+{
+    return loaded_at_start;
+}
 
-const std::vector<std::string>& last_save_failures() { return save_failures; }
+const std::vector<std::string>& last_save_failures()
+{
+    return save_failures;
+}
 
-void on_btn_apply_clicked(GtkButton*, gpointer) { apply_settings(); }
+void on_btn_apply_clicked(GtkButton*, gpointer)
+{
+    apply_settings();
+}
 
 void on_btn_ok_clicked(GtkButton*, gpointer)
 {
@@ -293,7 +307,10 @@ void on_btn_ok_clicked(GtkButton*, gpointer)
         end_program();
 }
 
-void on_btn_cancel_clicked(GtkButton*, gpointer) { end_program(); }
+void on_btn_cancel_clicked(GtkButton*, gpointer)
+{
+    end_program();
+}
 
 gboolean on_wnd_main_delete_event(GtkWidget*, GdkEvent*, gpointer)
 {
@@ -301,7 +318,10 @@ gboolean on_wnd_main_delete_event(GtkWidget*, GdkEvent*, gpointer)
     return FALSE;
 }
 
-void on_btn_calibration_clicked(GtkButton*, gpointer) { DoCalibration(); }
+void on_btn_calibration_clicked(GtkButton*, gpointer)
+{
+    DoCalibration();
+}
 
 // ---- the double-click test area -------------------------------------------------
 

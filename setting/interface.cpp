@@ -44,8 +44,14 @@ GtkWidget* named(GtkWidget* widget, const char* name)
     return widget;
 }
 
-GtkWidget* vbox(const char* name) { return named(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), name); }
-GtkWidget* hbox(const char* name) { return named(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), name); }
+GtkWidget* vbox(const char* name)
+{
+    return named(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), name);
+}
+GtkWidget* hbox(const char* name)
+{
+    return named(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), name);
+}
 
 void pack(GtkWidget* box, GtkWidget* child, gboolean expand, gboolean fill, guint padding)
 {
@@ -146,8 +152,8 @@ GtkWidget* option_menu(const char* name, const MenuChoice (&choices)[MENU_ITEMS]
         widest = std::max(widest, static_cast<int>(g_utf8_strlen(choice.label, -1)));
     gtk_label_set_width_chars(GTK_LABEL(label), widest);
     gtk_box_pack_start(GTK_BOX(content), label, TRUE, TRUE, 0);
-    gtk_box_pack_end(GTK_BOX(content), gtk_image_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_BUTTON),
-                     FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(content), gtk_image_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_BUTTON), FALSE,
+                     FALSE, 0);
     gtk_widget_show_all(content);
     if (GtkWidget* arrow = gtk_bin_get_child(GTK_BIN(button)))
         gtk_container_remove(GTK_CONTAINER(button), arrow);
@@ -228,19 +234,19 @@ GtkWidget* create_wnd_main()
     gtk_container_add(GTK_CONTAINER(frame1), vbox6);
 
     GSList* Button_Emulation_group = nullptr;
-    radio_emulation_notuse = named(gtk_radio_button_new_with_label(Button_Emulation_group, "Not Use"),
-                                   "radio_emulation_notuse");
+    radio_emulation_notuse =
+        named(gtk_radio_button_new_with_label(Button_Emulation_group, "Not Use"), "radio_emulation_notuse");
     Button_Emulation_group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio_emulation_notuse));
     pack(vbox6, radio_emulation_notuse, FALSE, FALSE, 0);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio_emulation_notuse), TRUE);
 
-    radio_emulation_touch = named(gtk_radio_button_new_with_label(Button_Emulation_group, "Click On Touch"),
-                                  "radio_emulation_touch");
+    radio_emulation_touch =
+        named(gtk_radio_button_new_with_label(Button_Emulation_group, "Click On Touch"), "radio_emulation_touch");
     Button_Emulation_group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio_emulation_touch));
     pack(vbox6, radio_emulation_touch, FALSE, FALSE, 0);
 
-    radio_emulation_release = named(
-        gtk_radio_button_new_with_label(Button_Emulation_group, "Click On Release"), "radio_emulation_release");
+    radio_emulation_release =
+        named(gtk_radio_button_new_with_label(Button_Emulation_group, "Click On Release"), "radio_emulation_release");
     Button_Emulation_group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio_emulation_release));
     pack(vbox6, radio_emulation_release, FALSE, FALSE, 0);
 
@@ -324,8 +330,7 @@ GtkWidget* create_wnd_main()
     gtk_container_set_border_width(GTK_CONTAINER(btn_calibration), 8);
 
     GtkWidget* label3 = named(gtk_label_new("Touch Setting"), "label3");
-    gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 0),
-                               label3);
+    gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 0), label3);
 
     // ---- page 1, "Diagnostics"
     GtkWidget* vbox10 = vbox("vbox10");
@@ -380,8 +385,7 @@ GtkWidget* create_wnd_main()
     pack(vbox13, vbox15, TRUE, TRUE, 0);
 
     GtkWidget* label4 = named(gtk_label_new("Diagnostics"), "label4");
-    gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 1),
-                               label4);
+    gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 1), label4);
 
     // ---- page 2, "About"
     GtkWidget* hbox14 = hbox("hbox14");
@@ -397,8 +401,7 @@ GtkWidget* create_wnd_main()
     pack(vbox14, label15, FALSE, FALSE, 15);
 
     GtkWidget* label5 = named(gtk_label_new("About"), "label5");
-    gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 2),
-                               label5);
+    gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 2), label5);
 
     // ---- the bottom row
     GtkWidget* vbox3 = vbox("vbox3");
@@ -427,8 +430,7 @@ GtkWidget* create_wnd_main()
     pack(hbox1, btn_cancel, FALSE, FALSE, 6);
     gtk_widget_set_size_request(btn_cancel, 86, -1);
     gtk_container_set_border_width(GTK_CONTAINER(btn_cancel), 6);
-    gtk_widget_add_accelerator(btn_cancel, "clicked", accel_group, btn_cancel_key, GDK_MOD1_MASK,
-                               GtkAccelFlags(0));
+    gtk_widget_add_accelerator(btn_cancel, "clicked", accel_group, btn_cancel_key, GDK_MOD1_MASK, GtkAccelFlags(0));
 
     g_signal_connect(wnd_main, "delete_event", G_CALLBACK(on_wnd_main_delete_event), nullptr);
     g_signal_connect(wnd_main, "realize", G_CALLBACK(on_wnd_main_realize), nullptr);

@@ -17,7 +17,7 @@ extern GtkWidget* hscale_sound_duration;
 extern GtkWidget* checkbutton_sound;
 extern GtkWidget* checkbutton_hidepointer;
 extern GtkWidget* checkbutton_rightbutton;
-extern GtkWidget* optionmenu_comport;    // an option menu, see below
+extern GtkWidget* optionmenu_comport;  // an option menu, see below
 extern GtkWidget* optionmenu_baudrate;
 extern GtkWidget* label_driverversion;
 extern GtkWidget* pixmap_logo;              // a GtkImage

@@ -366,20 +366,22 @@ bool update_setting(const std::function<bool(ConfigData&)>& change, ConfigData* 
 const char* settings_error(int err)
 {
     switch (err) {
-    case EBADMSG:
-        return "the file does not hold the twenty settings (left as it is)";
-    case EINVAL:
-        return "not a regular file";
-    case ETIMEDOUT:
-        return "another program kept the file locked";
-    default:
-        return std::strerror(err);
+    case EBADMSG: return "the file does not hold the twenty settings (left as it is)";
+    case EINVAL: return "not a regular file";
+    case ETIMEDOUT: return "another program kept the file locked";
+    default: return std::strerror(err);
     }
 }
 
-void load_setting(ConfigData* data) { load_setting_from(SETTING_FILE, data); }
+void load_setting(ConfigData* data)
+{
+    load_setting_from(SETTING_FILE, data);
+}
 
-bool save_setting(ConfigData data) { return save_setting_to(SETTING_FILE, data); }
+bool save_setting(ConfigData data)
+{
+    return save_setting_to(SETTING_FILE, data);
+}
 
 // ---- keep-open reader ----------------------------------------------------
 
@@ -400,7 +402,10 @@ long elapsed_ns(const struct timespec& since)
 
 SettingsFileReader::SettingsFileReader(std::string path) : path_(std::move(path)) {}
 
-SettingsFileReader::~SettingsFileReader() { reopen(); }
+SettingsFileReader::~SettingsFileReader()
+{
+    reopen();
+}
 
 bool SettingsFileReader::hold()
 {
@@ -601,11 +606,8 @@ bool save_port_setting_to(const char* path, const PortConfigData& data)
         return false;
     bool ok = false;
     switch (replace_by_rename(target, new_text, st)) {
-    case Replace::done:
-        ok = true;
-        break;
-    case Replace::failed:
-        break;
+    case Replace::done: ok = true; break;
+    case Replace::failed: break;
     case Replace::not_allowed:
         ok = rewrite_open_file(fd, new_text.data(), new_text.size(), Growth::size_last) && ::fsync(fd) == 0;
         break;
@@ -613,6 +615,12 @@ bool save_port_setting_to(const char* path, const PortConfigData& data)
     return close_keeping(fd, ok);
 }
 
-void load_port_setting(PortConfigData* data) { load_port_setting_from(XCONFIG_FILE, data); }
+void load_port_setting(PortConfigData* data)
+{
+    load_port_setting_from(XCONFIG_FILE, data);
+}
 
-bool save_port_setting(PortConfigData data) { return save_port_setting_to(XCONFIG_FILE, data); }
+bool save_port_setting(PortConfigData data)
+{
+    return save_port_setting_to(XCONFIG_FILE, data);
+}

@@ -3,8 +3,8 @@
 // that all three programs use.
 #pragma once
 
-#include "settings_record.h"
 #include "desktop.h"
+#include "settings_record.h"
 
 #include <cstddef>
 #include <functional>
@@ -60,8 +60,7 @@ inline constexpr size_t SETTINGS_READ_MAX = 64 * 1024;
 // read never turns into a write of defaults. Returns false with errno set
 // when nothing was written. On success *result, if given, holds the record
 // as saved, or as read when change declined.
-bool update_setting_at(const char* path, const std::function<bool(ConfigData&)>& change,
-                       ConfigData* result = nullptr);
+bool update_setting_at(const char* path, const std::function<bool(ConfigData&)>& change, ConfigData* result = nullptr);
 bool update_setting(const std::function<bool(ConfigData&)>& change, ConfigData* result = nullptr);
 
 // A clear text for an errno left by the settings calls: EBADMSG and EINVAL
@@ -85,4 +84,3 @@ bool save_port_setting(PortConfigData data);
 
 bool load_port_setting_from(const char* path, PortConfigData* data);
 bool save_port_setting_to(const char* path, const PortConfigData& data);
-

@@ -9,7 +9,10 @@ bool is_blank(unsigned char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Beyond this the value is clamped anyway; stopping here keeps the
 // accumulator from overflowing on any run of digits.
@@ -35,8 +38,7 @@ void SettingsReader::feed(const char* text, size_t len)
     while (p < end) {
         unsigned char c = *p;
         switch (state_) {
-        case State::done:
-            return;
+        case State::done: return;
         case State::blanks:
             if (is_blank(c)) {
                 ++p;

@@ -6,13 +6,31 @@
 
 namespace {
 
-bool has(std::string_view line, std::string_view what) { return line.find(what) != std::string_view::npos; }
+bool has(std::string_view line, std::string_view what)
+{
+    return line.find(what) != std::string_view::npos;
+}
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool ascii_hex(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+bool ascii_alpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool ascii_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool ascii_hex(char c)
+{
+    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 // Names compare as the server compares them: case, "_", spaces and tabs
 // do not count, but an empty name equals only an empty one.
@@ -89,9 +107,9 @@ enum class Tok { word, string, number, comment, comma, dash };
 
 struct Token {
     Tok kind;
-    size_t begin, end;  // offsets in the text, end exclusive
-    std::string value;  // a word or comment as seen; a string without its quotes
-    bool closed = true; // a string that met its closing quote
+    size_t begin, end;   // offsets in the text, end exclusive
+    std::string value;   // a word or comment as seen; a string without its quotes
+    bool closed = true;  // a string that met its closing quote
 };
 
 std::vector<Token> tokenize(const View& v)
@@ -120,7 +138,8 @@ std::vector<Token> tokenize(const View& v)
             add(Tok::dash, i, j, "-");
         } else if (ascii_digit(c)) {
             bool hex = c == '0' && j < n && (s[j] == 'x' || s[j] == 'X');
-            while (j < n && (ascii_digit(s[j]) || s[j] == '.' || s[j] == 'x' || s[j] == 'X' || (hex && ascii_hex(s[j]))))
+            while (j < n &&
+                   (ascii_digit(s[j]) || s[j] == '.' || s[j] == 'x' || s[j] == 'X' || (hex && ascii_hex(s[j]))))
                 ++j;
             add(Tok::number, i, j, s.substr(i, j - i));
         } else if (c == '"') {
@@ -140,7 +159,10 @@ std::vector<Token> tokenize(const View& v)
     return tokens;
 }
 
-bool is_keyword(const Token& t, std::string_view name) { return t.kind == Tok::word && same_name(t.value, name); }
+bool is_keyword(const Token& t, std::string_view name)
+{
+    return t.kind == Tok::word && same_name(t.value, name);
+}
 
 enum class Kind { other, device, layout };
 
@@ -173,7 +195,10 @@ size_t next_token(const std::vector<Token>& t, size_t i, size_t stop)
     return i;
 }
 
-bool names_touch_screen(const Token& t) { return t.kind == Tok::string && same_name(t.value, "VelMorax"); }
+bool names_touch_screen(const Token& t)
+{
+    return t.kind == Tok::string && same_name(t.value, "VelMorax");
+}
 
 void find_entries(const std::vector<Token>& t, Section& s)
 {
@@ -184,7 +209,8 @@ void find_entries(const std::vector<Token>& t, Section& s)
         if (k == s.stop || !names_touch_screen(t[k]))
             continue;
         Entry e{i, k, {}};
-        for (k = next_token(t, k + 1, s.stop); k < s.stop && t[k].kind == Tok::string; k = next_token(t, k + 1, s.stop)) {
+        for (k = next_token(t, k + 1, s.stop); k < s.stop && t[k].kind == Tok::string;
+             k = next_token(t, k + 1, s.stop)) {
             e.options.push_back(t[k].value);
             e.last = k;
         }
@@ -389,7 +415,8 @@ std::vector<std::string> kept_reading(const Parsed& p)
         if (section[i] != last && section[i] >= 0)
             ++kept;
         last = section[i];
-        out.push_back(std::to_string(section[i] < 0 ? -1 : kept) + char('0' + int(p.tokens[i].kind)) + p.tokens[i].value);
+        out.push_back(std::to_string(section[i] < 0 ? -1 : kept) + char('0' + int(p.tokens[i].kind)) +
+                      p.tokens[i].value);
     }
     return out;
 }
@@ -405,7 +432,10 @@ bool same_grouping(const Parsed& before, const Parsed& after)
     return touch == 1 && after.sections.back().touch && kept_reading(before) == kept_reading(after);
 }
 
-size_t value_length(const char* value, size_t size) { return strnlen(value, size); }
+size_t value_length(const char* value, size_t size)
+{
+    return strnlen(value, size);
+}
 
 void copy_value(const std::string& value, char* field, size_t size)
 {
@@ -464,7 +494,9 @@ bool read_port_setting(std::string_view text, PortConfigData* data)
                 continue;
             size_t value = next_token(t, name + 1, s.stop);
             bool has_value = value < s.stop && t[value].kind == Tok::string;
-            bool* seen = same_name(t[name].value, "Device") ? &port : same_name(t[name].value, "Speed") ? &baud : nullptr;
+            bool* seen = same_name(t[name].value, "Device")  ? &port
+                         : same_name(t[name].value, "Speed") ? &baud
+                                                             : nullptr;
             if (seen && !*seen) {
                 *seen = true;
                 if (has_value && t[value].closed)
@@ -524,7 +556,8 @@ bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::str
                 // zero byte in it, so that it does not run on into the next.
                 std::string_view rest = text.substr(e, line_end(text, e) - e);
                 size_t zero = rest.find('\0');
-                bool keep_cr = zero != std::string_view::npos && rest.substr(0, zero).find('\r') == std::string_view::npos &&
+                bool keep_cr = zero != std::string_view::npos &&
+                               rest.substr(0, zero).find('\r') == std::string_view::npos &&
                                text.substr(ls, e - ls).find('\r') != std::string_view::npos;
                 cuts.push_back({e, e, "\n" + insert + (keep_cr ? "\r" : "")});
             }
@@ -532,7 +565,8 @@ bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::str
     }
     for (const std::string_view line : split_lines(text)) {
         size_t start = size_t(line.data() - text.data());
-        if (p.view.starts_line[start] && is_marker_at(text, start) && (line == XCONFIG_MARKER || start + line.size() == text.size()))
+        if (p.view.starts_line[start] && is_marker_at(text, start) &&
+            (line == XCONFIG_MARKER || start + line.size() == text.size()))
             cuts.push_back({start, start + line.size(), ""});
     }
     // Insertions before cuts at one place; a marker line inside another

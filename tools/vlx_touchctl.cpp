@@ -268,8 +268,8 @@ void run(const std::vector<std::string>& w)
 // Splits argv-style commands at each command word.
 std::vector<std::vector<std::string>> split(const std::vector<std::string>& args)
 {
-    static const char* const words[] = {"down", "move", "up", "tap", "doubletap", "drag", "garbage", "bytes",
-                                        "wait", "wait-open", "sync", "hangup"};
+    static const char* const words[] = {"down",    "move",  "up",   "tap",       "doubletap", "drag",
+                                        "garbage", "bytes", "wait", "wait-open", "sync",      "hangup"};
     std::vector<std::vector<std::string>> out;
     for (const std::string& a : args) {
         bool word = false;

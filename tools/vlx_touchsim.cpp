@@ -183,7 +183,10 @@ void raw(int32_t rx, int32_t ry)
 using Args = std::vector<const char*>;
 
 // The k-th argument as a number (checked before anything runs), or dflt.
-int32_t arg(const Args& a, size_t k, int32_t dflt = 0) { return k < a.size() ? number(a[k], "number") : dflt; }
+int32_t arg(const Args& a, size_t k, int32_t dflt = 0)
+{
+    return k < a.size() ? number(a[k], "number") : dflt;
+}
 
 struct Command {
     const char* name;

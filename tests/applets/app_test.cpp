@@ -164,8 +164,8 @@ public:
             XNextEvent(dpy_, &ev);
             if (ev.type == ButtonPress || ev.type == ButtonRelease)
                 seen_.push_back(std::string(ev.type == ButtonPress ? "press " : "release ") +
-                                std::to_string(ev.xbutton.button) + " at " + std::to_string(ev.xbutton.x_root) +
-                                "," + std::to_string(ev.xbutton.y_root));
+                                std::to_string(ev.xbutton.button) + " at " + std::to_string(ev.xbutton.x_root) + "," +
+                                std::to_string(ev.xbutton.y_root));
         }
         return seen_;
     }
@@ -203,8 +203,8 @@ std::string program_dir(const TempDir& tmp, const std::string& name, bool with_s
         std::filesystem::copy_file(bin_path(f), dir + "/" + f);
     if (with_siblings)
         for (const char* f : {"vlx_setting", "vlx_rightbutton"}) {
-            write_file(dir + "/" + f,
-                       std::string("#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > \"$(dirname \"$0\")/") + f + ".started\"\n");
+            write_file(dir + "/" + f, std::string("#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > \"$(dirname \"$0\")/") +
+                                          f + ".started\"\n");
             chmod((dir + "/" + f).c_str(), 0755);
         }
     return dir;

@@ -16,7 +16,10 @@ namespace vlxtest {
 namespace {
 
 // windows come and go under our feet while we look
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 struct ClassOf {
     std::string name, cls;
@@ -76,8 +79,8 @@ Tray::Tray(int panel_height)
     proc_ = std::make_unique<Process>(std::vector<std::string>{
         // a panel of fixed width with icons from its left end: an icon stays
         // where it docked, so a click finds it
-        "trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "300",
-        "--height", std::to_string(panel_height), "--SetDockType", "false", "--SetPartialStrut", "false"});
+        "trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "300", "--height",
+        std::to_string(panel_height), "--SetDockType", "false", "--SetPartialStrut", "false"});
     Display* dpy = open_display();
     up_ = dpy && wait_until([&] { return tray_owner(dpy) != None; }, 10000);
     if (dpy)
@@ -225,11 +228,10 @@ Placed wait_managed_window(Display* dpy, const std::string& name, int timeout_ms
 
 void click(const Placed& p)
 {
-    Process xdo({"xdotool", "mousemove", std::to_string(p.x + p.width / 2),
-                 std::to_string(p.y + p.height / 2), "click", "1"});
+    Process xdo(
+        {"xdotool", "mousemove", std::to_string(p.x + p.width / 2), std::to_string(p.y + p.height / 2), "click", "1"});
     EXPECT_EQ(xdo.wait_exit(5000), 0) << xdo.err();
 }
-
 
 bool pointer_hidden(Display*)
 {
@@ -245,8 +247,8 @@ bool pointer_hidden(Display*)
     XQueryPointer(dpy, root, &root, &child, &x, &y, &wx, &wy, &mask);
     XSetWindowAttributes a{};
     a.override_redirect = True;
-    Window probe = XCreateWindow(dpy, root, x - 2, y - 2, 5, 5, 0, 0, InputOnly, CopyFromParent,
-                                 CWOverrideRedirect, &a);
+    Window probe =
+        XCreateWindow(dpy, root, x - 2, y - 2, 5, 5, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect, &a);
     XMapRaised(dpy, probe);
     // and a real move inside it, through the server's input path
     XTestFakeMotionEvent(dpy, -1, x + 1, y, CurrentTime);
@@ -265,9 +267,18 @@ bool pointer_hidden(Display*)
     return hidden;
 }
 
-void write_settings(const ConfigData& data) { write_file(SETTING_FILE, config_text(data)); }
-void remove_settings() { unlink(SETTING_FILE); }
-std::optional<ConfigData> read_settings() { return parse_config_file(SETTING_FILE); }
+void write_settings(const ConfigData& data)
+{
+    write_file(SETTING_FILE, config_text(data));
+}
+void remove_settings()
+{
+    unlink(SETTING_FILE);
+}
+std::optional<ConfigData> read_settings()
+{
+    return parse_config_file(SETTING_FILE);
+}
 
 std::string describe(const ConfigData& d)
 {

@@ -68,8 +68,7 @@ std::unique_ptr<Process> start_program(const std::string& path);
 // What every applet test starts from: a connection of its own to the
 // display, and no settings file. Base is ::testing::Test or a
 // parameterised test.
-template <class Base = ::testing::Test>
-class AppletFixture : public Base {
+template <class Base = ::testing::Test> class AppletFixture : public Base {
 protected:
     void SetUp() override
     {

@@ -243,8 +243,8 @@ TEST_F(PressTest, AFileThatCannotBeReadWholeIsLeftAsItIs)
     } cases[] = {
         {"an empty file", "", 0644, false, settings_error(EBADMSG)},
         {"a short file", "901\n120\n877\n", 0644, false, settings_error(EBADMSG)},
-        {"a number cut off", "901\n120\n877\n99\n0\n1\n0\n2\n12\n450\n2000\n150\n1\n0\n1\n120\n340\nx\n", 0644,
-         false, settings_error(EBADMSG)},
+        {"a number cut off", "901\n120\n877\n99\n0\n1\n0\n2\n12\n450\n2000\n150\n1\n0\n1\n120\n340\nx\n", 0644, false,
+         settings_error(EBADMSG)},
         {"a file it may write but not read", config_text(unusual()), 0222, true, strerror(EACCES)},
     };
     Tray tray;
@@ -254,16 +254,15 @@ TEST_F(PressTest, AFileThatCannotBeReadWholeIsLeftAsItIs)
         ASSERT_EQ(chmod(SETTING_FILE, c.mode), 0);
         std::unique_ptr<Process> app;
         if (c.without_file_rights)
-            app = std::make_unique<Process>(std::vector<std::string>{
-                "setpriv", "--bounding-set=-dac_override,-dac_read_search",
-                "--inh-caps=-dac_override,-dac_read_search", bin_path("vlx_rightbutton")});
+            app = std::make_unique<Process>(
+                std::vector<std::string>{"setpriv", "--bounding-set=-dac_override,-dac_read_search",
+                                         "--inh-caps=-dac_override,-dac_read_search", bin_path("vlx_rightbutton")});
         else
             app = start_program(bin_path("vlx_rightbutton"));
         Placed icon = wait_docked(dpy, "vlx_rightbutton", 16);
         set_back_time();
         click(icon);
-        const std::string line =
-            std::string("vlx_rightbutton: cannot write ") + SETTING_FILE + ": " + c.reason + "\n";
+        const std::string line = std::string("vlx_rightbutton: cannot write ") + SETTING_FILE + ": " + c.reason + "\n";
         EXPECT_TRUE(wait_until([&] { return app->err().find(line) != std::string::npos; })) << app->err();
         EXPECT_EQ(read_file(SETTING_FILE), c.text);
         EXPECT_FALSE(rewritten());

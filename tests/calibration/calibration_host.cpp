@@ -18,8 +18,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         DoCalibration();
         const ConfigData& d = MainConfigData;
-        printf("result %d %d %d %d %d %d\n", d.MaximumX, d.MinimumX, d.MaximumY, d.MinimumY,
-               d.Xaxis, d.Yaxis);
+        printf("result %d %d %d %d %d %d\n", d.MaximumX, d.MinimumX, d.MaximumY, d.MinimumY, d.Xaxis, d.Yaxis);
         fflush(stdout);
     }
     return 0;

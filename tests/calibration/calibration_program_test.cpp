@@ -75,16 +75,15 @@ protected:
     {
         Window child;
         int x, y;
-        XTranslateCoordinates(dpy_, settings_window(), DefaultRootWindow(dpy_), BUTTON_X, BUTTON_Y, &x, &y,
-                              &child);
+        XTranslateCoordinates(dpy_, settings_window(), DefaultRootWindow(dpy_), BUTTON_X, BUTTON_Y, &x, &y, &child);
         ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
         ASSERT_TRUE(wait_until([] { return file_mode() == 1; })) << program_->out() << program_->err();
     }
 
     void touch(int rx, int ry)
     {
-        ASSERT_TRUE(run({tool_path("vlx_touchsim"), "--settings", SETTING_FILE, "raw", std::to_string(rx),
-                         std::to_string(ry)}));
+        ASSERT_TRUE(run(
+            {tool_path("vlx_touchsim"), "--settings", SETTING_FILE, "raw", std::to_string(rx), std::to_string(ry)}));
     }
 
     bool wait_out(const std::string& text)
@@ -108,18 +107,16 @@ TEST_F(CalibrationProgram, OkWritesTheNewLimitsCancelDiscardsThem)
     ConfigData calibrated = stored_settings();
     calibrated.MaximumX = 805, calibrated.MinimumX = 255, calibrated.MaximumY = 855, calibrated.MinimumY = 245;
     calibrated.Xaxis = 1, calibrated.Yaxis = 0;
-    const char* const four_touches =
-        "Calibration Start\n"
-        "screen width : 1024, height : 768\n"
-        "Press 0, X : 800, Y : 250 \n"
-        "Press 1, X : 260, Y : 240 \n"
-        "Press 2, X : 250, Y : 850 \n"
-        "Press 3, X : 810, Y : 860 \n"
-        "Calibration End\n";
-    const char* const cancelled =
-        "Calibration Start\n"
-        "screen width : 1024, height : 768\n"
-        "Calibration Cancelled\n";
+    const char* const four_touches = "Calibration Start\n"
+                                     "screen width : 1024, height : 768\n"
+                                     "Press 0, X : 800, Y : 250 \n"
+                                     "Press 1, X : 260, Y : 240 \n"
+                                     "Press 2, X : 250, Y : 850 \n"
+                                     "Press 3, X : 810, Y : 860 \n"
+                                     "Calibration End\n";
+    const char* const cancelled = "Calibration Start\n"
+                                  "screen width : 1024, height : 768\n"
+                                  "Calibration Cancelled\n";
     const Case cases[] = {
         {"four touches, OK", false, "alt+o", four_touches, calibrated},
         {"four touches, Cancel", false, "alt+c", four_touches, stored_settings()},

@@ -46,7 +46,10 @@ ConfigData stored_settings()
     return d;
 }
 
-std::string settings_text() { return read_file(SETTING_FILE); }
+std::string settings_text()
+{
+    return read_file(SETTING_FILE);
+}
 
 std::optional<int> file_mode()
 {
@@ -56,7 +59,10 @@ std::optional<int> file_mode()
     return d->Calibration_Mode;
 }
 
-bool wait_mode(int mode) { return wait_until([&] { return file_mode() == mode; }); }
+bool wait_mode(int mode)
+{
+    return wait_until([&] { return file_mode() == mode; });
+}
 
 class Calibration : public ::testing::Test {
 protected:
@@ -65,16 +71,12 @@ protected:
         dpy_ = open_display();
         ASSERT_NE(dpy_, nullptr);
         // the real xsetroot, behind a wrapper that notes each call
-        write_file(tools_ / "xsetroot",
-                   "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/xsetroot.log\"\n"
-                   "exec /usr/bin/xsetroot \"$@\"\n");
+        write_file(tools_ / "xsetroot", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/xsetroot.log\"\n"
+                                        "exec /usr/bin/xsetroot \"$@\"\n");
         ASSERT_EQ(chmod((tools_ / "xsetroot").c_str(), 0755), 0);
     }
 
-    std::vector<std::string> host_env()
-    {
-        return {"PATH=" + tools_.path() + ":" + getenv("PATH")};
-    }
+    std::vector<std::string> host_env() { return {"PATH=" + tools_.path() + ":" + getenv("PATH")}; }
     void TearDown() override
     {
         host_.reset();
@@ -100,8 +102,8 @@ protected:
     // The stand-in driver's calibration touch: raw reading, then a release at (0, 0).
     void touch(int rx, int ry)
     {
-        Process sim({tool_path("vlx_touchsim"), "--settings", SETTING_FILE, "raw", std::to_string(rx),
-                     std::to_string(ry)});
+        Process sim(
+            {tool_path("vlx_touchsim"), "--settings", SETTING_FILE, "raw", std::to_string(rx), std::to_string(ry)});
         ASSERT_EQ(sim.wait_exit(), 0) << sim.err();
     }
 
@@ -151,8 +153,7 @@ protected:
         XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n);
         for (unsigned int i = 0; i < n; ++i) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(dpy_, children[i], &a) && a.override_redirect &&
-                a.map_state == IsViewable)
+            if (XGetWindowAttributes(dpy_, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
                 found.push_back(children[i]);
         }
         if (children)
@@ -169,14 +170,8 @@ protected:
             lines.push_back(text.substr(at, nl - at));
         return lines;
     }
-    bool pointer_hidden()
-    {
-        return pointer_calls() == std::vector<std::string>{HIDE};
-    }
-    bool pointer_shown()
-    {
-        return pointer_calls() == std::vector<std::string>{HIDE, "-cursor_name X_cursor"};
-    }
+    bool pointer_hidden() { return pointer_calls() == std::vector<std::string>{HIDE}; }
+    bool pointer_shown() { return pointer_calls() == std::vector<std::string>{HIDE, "-cursor_name X_cursor"}; }
 
     const std::string HIDE = "-cursor " + bin_path("vlx.cur") + " " + bin_path("vlx.cur.mask");
     TempDir tools_;
@@ -217,15 +212,14 @@ TEST_F(Calibration, FourTouchesGiveTheResultsAndLeaveTheFileAsItWas)
         ASSERT_TRUE(wait_out("Press " + std::to_string(i) + ",")) << host_->out();
     }
     ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
-    EXPECT_EQ(host_->out(),
-              "Calibration Start\n"
-              "screen width : 1024, height : 768\n"
-              "Press 0, X : 800, Y : 250 \n"
-              "Press 1, X : 260, Y : 240 \n"
-              "Press 2, X : 250, Y : 850 \n"
-              "Press 3, X : 810, Y : 860 \n"
-              "Calibration End\n"
-              "result 805 255 855 245 1 0\n");
+    EXPECT_EQ(host_->out(), "Calibration Start\n"
+                            "screen width : 1024, height : 768\n"
+                            "Press 0, X : 800, Y : 250 \n"
+                            "Press 1, X : 260, Y : 240 \n"
+                            "Press 2, X : 250, Y : 850 \n"
+                            "Press 3, X : 810, Y : 860 \n"
+                            "Calibration End\n"
+                            "result 805 255 855 245 1 0\n");
 
     // out of calibration mode, the old limits kept until the window applies
     // the new ones; the rest as read at the last touch
@@ -310,8 +304,7 @@ TEST_F(Calibration, EscapeCancelsAndTheNextRunStartsAfresh)
     const Target readings[4] = {{800, 250}, {260, 240}, {250, 850}, {810, 860}};
     for (int i = 0; i < 4; ++i) {
         touch(readings[i].x, readings[i].y);
-        ASSERT_TRUE(wait_out("Press " + std::to_string(i) + ", X : " + std::to_string(readings[i].x)))
-            << host_->out();
+        ASSERT_TRUE(wait_out("Press " + std::to_string(i) + ", X : " + std::to_string(readings[i].x))) << host_->out();
     }
     ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
     EXPECT_EQ(host_->out(),
@@ -363,11 +356,10 @@ TEST_F(Calibration, EscapeOrTheWindowGoingCancels)
         c.cancel(dpy_, wins[0]);
         XSync(dpy_, False);
         ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
-        EXPECT_EQ(host_->out(),
-                  "Calibration Start\n"
-                  "screen width : 1024, height : 768\n"
-                  "Calibration Cancelled\n"
-                  "result 700 300 800 200 0 1\n");
+        EXPECT_EQ(host_->out(), "Calibration Start\n"
+                                "screen width : 1024, height : 768\n"
+                                "Calibration Cancelled\n"
+                                "result 700 300 800 200 0 1\n");
         EXPECT_EQ(settings_text(), config_text(stored));
         EXPECT_TRUE(calibration_windows().empty());
         EXPECT_TRUE(wait_until([&] { return pointer_shown(); }));
@@ -380,8 +372,8 @@ TEST_F(Calibration, KeyboardHeldByAnotherClientForAMomentIsWaitedFor)
     write_file(SETTING_FILE, config_text(stored_settings()));
     Window root = DefaultRootWindow(dpy_);
     ASSERT_EQ(XGrabKeyboard(dpy_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
-    host_ = std::make_unique<Process>(
-        std::vector<std::string>{std::string(VLX_TESTS_DIR) + "/calibration_host", "1"}, host_env());
+    host_ = std::make_unique<Process>(std::vector<std::string>{std::string(VLX_TESTS_DIR) + "/calibration_host", "1"},
+                                      host_env());
     ASSERT_TRUE(wait_until([&] { return !calibration_windows().empty(); }));
     XUngrabKeyboard(dpy_, CurrentTime);
     XSync(dpy_, False);

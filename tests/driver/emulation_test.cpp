@@ -35,23 +35,16 @@ std::string describe(const std::vector<Action>& acts)
             s += " ";
         switch (a.kind) {
         case Action::write:
-            s += "W " + (a.update.has_position ? std::to_string(a.update.x) + "," + std::to_string(a.update.y)
-                                               : std::string("-,-")) +
+            s += "W " +
+                 (a.update.has_position ? std::to_string(a.update.x) + "," + std::to_string(a.update.y)
+                                        : std::string("-,-")) +
                  "," + std::to_string(a.update.down_up) + "," + std::to_string(a.update.button) +
                  (a.update.clear_right_once ? "+clear" : "") + (a.update.calibration_lift ? "+cal" : "");
             break;
-        case Action::motion:
-            s += "M " + std::to_string(a.x) + "," + std::to_string(a.y);
-            break;
-        case Action::press:
-            s += "P " + std::to_string(a.button);
-            break;
-        case Action::release:
-            s += "R " + std::to_string(a.button);
-            break;
-        case Action::warn_degenerate:
-            s += "!";
-            break;
+        case Action::motion: s += "M " + std::to_string(a.x) + "," + std::to_string(a.y); break;
+        case Action::press: s += "P " + std::to_string(a.button); break;
+        case Action::release: s += "R " + std::to_string(a.button); break;
+        case Action::warn_degenerate: s += "!"; break;
         }
     }
     return s;
@@ -66,8 +59,14 @@ struct Gesture {
     std::vector<Step> steps;
 };
 
-RawSample down(int x, int y) { return {true, x, y}; }
-RawSample up(int x = 0, int y = 0) { return {false, x, y}; }
+RawSample down(int x, int y)
+{
+    return {true, x, y};
+}
+RawSample up(int x = 0, int y = 0)
+{
+    return {false, x, y};
+}
 
 void run_table(const EmulationContext& ctx, const std::vector<Gesture>& table)
 {
@@ -80,41 +79,53 @@ void run_table(const EmulationContext& ctx, const std::vector<Gesture>& table)
 
 TEST(Emulation, NotUseMovesOnly)
 {
-    run_table(context(NOT_USE), {
-        {"tap", {{down(300, 200), "M 300,200 W 300,200,1,1"}, {up(300, 200), "W 300,200,0,1"}}},
-        {"drag", {{down(300, 200), "M 300,200 W 300,200,1,1"},
-                  {down(310, 200), "M 310,200 W 310,200,1,1"},
-                  {down(310, 260), "M 310,260 W 310,260,1,1"},
-                  {up(310, 260), "W 310,260,0,1"}}},
-        {"jitter below the threshold is no move",
-         {{down(300, 200), "M 300,200 W 300,200,1,1"}, {down(303, 197), ""}, {down(300, 200), ""},
-          {down(304, 200), "M 304,200 W 304,200,1,1"}, {up(380, 380), "W 304,200,0,1"}}},
-        {"a lift with nothing down, twice", {{up(1, 1), ""}, {up(1, 1), ""}}},
-        {"a lift reports where the touch was, not the lift packet's reading",
-         {{down(500, 500), "M 500,500 W 500,500,1,1"}, {up(0, 0), "W 500,500,0,1"}}},
-    });
+    run_table(context(NOT_USE),
+              {
+                  {"tap", {{down(300, 200), "M 300,200 W 300,200,1,1"}, {up(300, 200), "W 300,200,0,1"}}},
+                  {"drag",
+                   {{down(300, 200), "M 300,200 W 300,200,1,1"},
+                    {down(310, 200), "M 310,200 W 310,200,1,1"},
+                    {down(310, 260), "M 310,260 W 310,260,1,1"},
+                    {up(310, 260), "W 310,260,0,1"}}},
+                  {"jitter below the threshold is no move",
+                   {{down(300, 200), "M 300,200 W 300,200,1,1"},
+                    {down(303, 197), ""},
+                    {down(300, 200), ""},
+                    {down(304, 200), "M 304,200 W 304,200,1,1"},
+                    {up(380, 380), "W 304,200,0,1"}}},
+                  {"a lift with nothing down, twice", {{up(1, 1), ""}, {up(1, 1), ""}}},
+                  {"a lift reports where the touch was, not the lift packet's reading",
+                   {{down(500, 500), "M 500,500 W 500,500,1,1"}, {up(0, 0), "W 500,500,0,1"}}},
+              });
 }
 
 TEST(Emulation, ClickOnTouchDrags)
 {
-    run_table(context(CLICK_ON_TOUCH), {
-        {"tap", {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"}, {up(), "M 300,200 R 1 W 300,200,0,1"}}},
-        {"drag", {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"},
-                  {down(400, 300), "M 400,300 W 400,300,1,1"},
-                  {up(), "M 400,300 R 1 W 400,300,0,1"}}},
-        {"double tap", {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"}, {up(), "M 300,200 R 1 W 300,200,0,1"},
-                        {down(302, 201), "M 302,201 P 1 W 302,201,1,1"}, {up(), "M 302,201 R 1 W 302,201,0,1"}}},
-    });
+    run_table(context(CLICK_ON_TOUCH),
+              {
+                  {"tap", {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"}, {up(), "M 300,200 R 1 W 300,200,0,1"}}},
+                  {"drag",
+                   {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"},
+                    {down(400, 300), "M 400,300 W 400,300,1,1"},
+                    {up(), "M 400,300 R 1 W 400,300,0,1"}}},
+                  {"double tap",
+                   {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"},
+                    {up(), "M 300,200 R 1 W 300,200,0,1"},
+                    {down(302, 201), "M 302,201 P 1 W 302,201,1,1"},
+                    {up(), "M 302,201 R 1 W 302,201,0,1"}}},
+              });
 }
 
 TEST(Emulation, ClickOnReleaseClicksAtTheLiftPoint)
 {
-    run_table(context(CLICK_ON_RELEASE), {
-        {"tap", {{down(300, 200), "M 300,200 W 300,200,1,1"}, {up(), "M 300,200 P 1 R 1 W 300,200,0,1"}}},
-        {"drag", {{down(300, 200), "M 300,200 W 300,200,1,1"},
-                  {down(600, 400), "M 600,400 W 600,400,1,1"},
-                  {up(), "M 600,400 P 1 R 1 W 600,400,0,1"}}},
-    });
+    run_table(context(CLICK_ON_RELEASE),
+              {
+                  {"tap", {{down(300, 200), "M 300,200 W 300,200,1,1"}, {up(), "M 300,200 P 1 R 1 W 300,200,0,1"}}},
+                  {"drag",
+                   {{down(300, 200), "M 300,200 W 300,200,1,1"},
+                    {down(600, 400), "M 600,400 W 600,400,1,1"},
+                    {up(), "M 600,400 P 1 R 1 W 600,400,0,1"}}},
+              });
 }
 
 TEST(Emulation, OtherModeValuesAreNotUse)
@@ -130,8 +141,10 @@ TEST(Emulation, RightButtonOnceIsTheNextTouchAndIsClearedWithItsClick)
     };
     const Case cases[] = {
         {NOT_USE, {{down(300, 200), "M 300,200 W 300,200,1,3"}, {up(), "W 300,200,0,3+clear"}}},
-        {CLICK_ON_TOUCH, {{down(300, 200), "M 300,200 P 3 W 300,200,1,3"}, {up(), "M 300,200 R 3 W 300,200,0,3+clear"}}},
-        {CLICK_ON_RELEASE, {{down(300, 200), "M 300,200 W 300,200,1,3"}, {up(), "M 300,200 P 3 R 3 W 300,200,0,3+clear"}}},
+        {CLICK_ON_TOUCH,
+         {{down(300, 200), "M 300,200 P 3 W 300,200,1,3"}, {up(), "M 300,200 R 3 W 300,200,0,3+clear"}}},
+        {CLICK_ON_RELEASE,
+         {{down(300, 200), "M 300,200 W 300,200,1,3"}, {up(), "M 300,200 P 3 R 3 W 300,200,0,3+clear"}}},
     };
     for (const Case& c : cases) {
         EmulationContext ctx = context(c.mode, 1);
@@ -160,12 +173,14 @@ TEST(Emulation, RightButtonOnceIsTheNextTouchAndIsClearedWithItsClick)
 
 TEST(Emulation, CalibrationWritesTheRawReadingThenReleasesAtTheOrigin)
 {
-    run_table(context(CLICK_ON_TOUCH, 1, true), {
-        {"touch: raw reading first, then the release at (0, 0); moves and the lift click nothing",
-         {{down(805, 245), "W 805,245,1,1 M 0,0 P 1 R 1"}, {down(900, 300), ""}, {up(), "W 805,245,0,1+cal"}}},
-        {"raw readings outside the screen are written as they are",
-         {{down(5000, -3), "W 5000,-3,1,1 M 0,0 P 1 R 1"}, {up(), "W 5000,-3,0,1+cal"}}},
-    });
+    run_table(
+        context(CLICK_ON_TOUCH, 1, true),
+        {
+            {"touch: raw reading first, then the release at (0, 0); moves and the lift click nothing",
+             {{down(805, 245), "W 805,245,1,1 M 0,0 P 1 R 1"}, {down(900, 300), ""}, {up(), "W 805,245,0,1+cal"}}},
+            {"raw readings outside the screen are written as they are",
+             {{down(5000, -3), "W 5000,-3,1,1 M 0,0 P 1 R 1"}, {up(), "W 5000,-3,0,1+cal"}}},
+        });
     // Calibration_Mode 1 without a live calibration is an ordinary touch.
     EmulationContext stale = context(CLICK_ON_TOUCH);
     stale.settings.Calibration_Mode = 1;

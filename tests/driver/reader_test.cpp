@@ -22,7 +22,10 @@ input_event ev(uint16_t type, uint16_t code, int32_t value)
     e.type = type, e.code = code, e.value = value;
     return e;
 }
-input_event syn() { return ev(EV_SYN, SYN_REPORT, 0); }
+input_event syn()
+{
+    return ev(EV_SYN, SYN_REPORT, 0);
+}
 
 struct Pipe {
     int r = -1, w = -1;
@@ -64,30 +67,44 @@ TEST(EvdevReader, SequencesGiveTheirSamples)
     };
     const Case cases[] = {
         {"single touch: press, move, lift",
-         {ev(EV_ABS, ABS_X, 100), ev(EV_ABS, ABS_Y, 200), ev(EV_KEY, BTN_TOUCH, 1), syn(),
-          ev(EV_ABS, ABS_X, 110), syn(), ev(EV_KEY, BTN_TOUCH, 0), syn()},
+         {ev(EV_ABS, ABS_X, 100), ev(EV_ABS, ABS_Y, 200), ev(EV_KEY, BTN_TOUCH, 1), syn(), ev(EV_ABS, ABS_X, 110),
+          syn(), ev(EV_KEY, BTN_TOUCH, 0), syn()},
          {{true, 100, 200}, {true, 110, 200}, {false, 110, 200}}},
         {"a frame that changes nothing gives nothing",
          {ev(EV_KEY, BTN_TOUCH, 1), ev(EV_ABS, ABS_X, 5), syn(), ev(EV_ABS, ABS_X, 5), syn(), syn()},
          {{true, 5, 0}}},
         {"motion while untouched (hover) is no sample", {ev(EV_ABS, ABS_X, 5), syn(), ev(EV_ABS, ABS_Y, 9), syn()}, {}},
         {"multi-touch: the first slot is the touch, other slots are ignored",
-         {ev(EV_ABS, ABS_MT_SLOT, 0), ev(EV_ABS, ABS_MT_TRACKING_ID, 7), ev(EV_ABS, ABS_MT_POSITION_X, 300),
-          ev(EV_ABS, ABS_MT_POSITION_Y, 400), ev(EV_KEY, BTN_TOUCH, 1), ev(EV_ABS, ABS_X, 300),
-          ev(EV_ABS, ABS_Y, 400), syn(),
-          ev(EV_ABS, ABS_MT_SLOT, 1), ev(EV_ABS, ABS_MT_TRACKING_ID, 8), ev(EV_ABS, ABS_MT_POSITION_X, 900),
-          ev(EV_ABS, ABS_MT_POSITION_Y, 900), syn(),
-          ev(EV_ABS, ABS_MT_SLOT, 0), ev(EV_ABS, ABS_MT_POSITION_X, 320), syn(),
-          ev(EV_ABS, ABS_MT_SLOT, 1), ev(EV_ABS, ABS_MT_POSITION_X, 950), syn(),
-          ev(EV_ABS, ABS_MT_SLOT, 0), ev(EV_ABS, ABS_MT_TRACKING_ID, -1), ev(EV_KEY, BTN_TOUCH, 0), syn()},
+         {ev(EV_ABS, ABS_MT_SLOT, 0),
+          ev(EV_ABS, ABS_MT_TRACKING_ID, 7),
+          ev(EV_ABS, ABS_MT_POSITION_X, 300),
+          ev(EV_ABS, ABS_MT_POSITION_Y, 400),
+          ev(EV_KEY, BTN_TOUCH, 1),
+          ev(EV_ABS, ABS_X, 300),
+          ev(EV_ABS, ABS_Y, 400),
+          syn(),
+          ev(EV_ABS, ABS_MT_SLOT, 1),
+          ev(EV_ABS, ABS_MT_TRACKING_ID, 8),
+          ev(EV_ABS, ABS_MT_POSITION_X, 900),
+          ev(EV_ABS, ABS_MT_POSITION_Y, 900),
+          syn(),
+          ev(EV_ABS, ABS_MT_SLOT, 0),
+          ev(EV_ABS, ABS_MT_POSITION_X, 320),
+          syn(),
+          ev(EV_ABS, ABS_MT_SLOT, 1),
+          ev(EV_ABS, ABS_MT_POSITION_X, 950),
+          syn(),
+          ev(EV_ABS, ABS_MT_SLOT, 0),
+          ev(EV_ABS, ABS_MT_TRACKING_ID, -1),
+          ev(EV_KEY, BTN_TOUCH, 0),
+          syn()},
          {{true, 300, 400}, {true, 320, 400}, {false, 320, 400}}},
         {"multi-touch without ABS_X: slot 0 positions",
          {ev(EV_ABS, ABS_MT_POSITION_X, 11), ev(EV_ABS, ABS_MT_POSITION_Y, 22), ev(EV_KEY, BTN_TOUCH, 1), syn()},
          {{true, 11, 22}}},
         {"SYN_DROPPED: everything up to the next report is dropped, later frames count",
-         {ev(EV_KEY, BTN_TOUCH, 1), ev(EV_ABS, ABS_X, 10), syn(), ev(EV_SYN, SYN_DROPPED, 0),
-          ev(EV_ABS, ABS_X, 999), ev(EV_KEY, BTN_TOUCH, 0), syn(), ev(EV_ABS, ABS_X, 20), syn(),
-          ev(EV_KEY, BTN_TOUCH, 0), syn()},
+         {ev(EV_KEY, BTN_TOUCH, 1), ev(EV_ABS, ABS_X, 10), syn(), ev(EV_SYN, SYN_DROPPED, 0), ev(EV_ABS, ABS_X, 999),
+          ev(EV_KEY, BTN_TOUCH, 0), syn(), ev(EV_ABS, ABS_X, 20), syn(), ev(EV_KEY, BTN_TOUCH, 0), syn()},
          {{true, 10, 0}, {true, 20, 0}, {false, 20, 0}}},
     };
     for (bool socket : {false, true}) {

@@ -123,8 +123,12 @@ std::string xconfig_for(const std::string& port, const std::string& speed)
            "Section \"InputDevice\"\n"
            "\tIdentifier \"VelMorax\"\n"
            "\tDriver \"velmorax\"\n"
-           "\tOption \"Device\" \"" + port + "\"\n"
-           "\tOption \"Speed\" \"" + speed + "\"\n"
+           "\tOption \"Device\" \"" +
+           port +
+           "\"\n"
+           "\tOption \"Speed\" \"" +
+           speed +
+           "\"\n"
            "EndSection\n";
 }
 
@@ -138,8 +142,8 @@ ConfigData identity_settings(int32_t mode)
 }
 
 std::unique_ptr<vlxtest::Process> start_driver(const std::string& settings, const std::string& xconfig,
-                                                const std::string& line, std::vector<std::string> extra,
-                                                std::vector<std::string> env)
+                                               const std::string& line, std::vector<std::string> extra,
+                                               std::vector<std::string> env)
 {
     std::vector<std::string> argv = {vlxtest::bin_path("vlx_touchd")};
     if (!settings.empty())
@@ -149,8 +153,7 @@ std::unique_ptr<vlxtest::Process> start_driver(const std::string& settings, cons
     argv.insert(argv.end(), extra.begin(), extra.end());
     auto p = std::make_unique<vlxtest::Process>(argv, env);
     const std::string want = "vlx_touchd: reading " + line;
-    EXPECT_TRUE(vlxtest::wait_until([&] { return p->err().find(want) != std::string::npos; }, 10000))
-        << p->err();
+    EXPECT_TRUE(vlxtest::wait_until([&] { return p->err().find(want) != std::string::npos; }, 10000)) << p->err();
     return p;
 }
 

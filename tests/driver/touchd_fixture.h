@@ -15,8 +15,7 @@ namespace drivertest {
 // vlx_touchctl with its standard input and output on pipes.
 class Controller {
 public:
-    explicit Controller(const std::string& protocol = "binary5-low", const std::string& link = "",
-                        int speed = 9600);
+    explicit Controller(const std::string& protocol = "binary5-low", const std::string& link = "", int speed = 9600);
     ~Controller();
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
@@ -46,8 +45,8 @@ ConfigData identity_settings(int32_t mode = 0);
 // vlx_touchd on these files; waits until it reads line (or any line when
 // empty) and fails the test otherwise.
 std::unique_ptr<vlxtest::Process> start_driver(const std::string& settings, const std::string& xconfig,
-                                                const std::string& line, std::vector<std::string> extra = {},
-                                                std::vector<std::string> env = {});
+                                               const std::string& line, std::vector<std::string> extra = {},
+                                               std::vector<std::string> env = {});
 
 // Times text occurs in s.
 int count(const std::string& s, const std::string& text);

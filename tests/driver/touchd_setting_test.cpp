@@ -77,7 +77,10 @@ const char* const kTitle = "Velmorax Setting";
 struct Raw {
     int x, y;
 };
-Raw panel(int px, int py) { return {4000 - 3 * px, 300 + 4 * py}; }
+Raw panel(int px, int py)
+{
+    return {4000 - 3 * px, 300 + 4 * py};
+}
 
 class TouchdSetting : public ::testing::Test {
 protected:

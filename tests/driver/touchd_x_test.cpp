@@ -124,8 +124,10 @@ TEST_F(Touchd, RightButtonOnceClicksButtonThreeOnceAndIsCleared)
     ASSERT_TRUE(ctl_->play("tap 450 300"));
     ASSERT_TRUE(seen(rec, 4)) << describe(rec.events()) << " pointer " << pointer().first;
     using PE = PointerEvent;
-    EXPECT_EQ(rec.buttons(), (std::vector<PE>{{ButtonPress, 3, 400, 300}, {ButtonRelease, 3, 400, 300},
-                                              {ButtonPress, 1, 450, 300}, {ButtonRelease, 1, 450, 300}}))
+    EXPECT_EQ(rec.buttons(), (std::vector<PE>{{ButtonPress, 3, 400, 300},
+                                              {ButtonRelease, 3, 400, 300},
+                                              {ButtonPress, 1, 450, 300},
+                                              {ButtonRelease, 1, 450, 300}}))
         << describe(rec.buttons());
     EXPECT_TRUE(wait_until([&] { return file().button == 1; }));
 }
@@ -178,7 +180,8 @@ TEST_F(Touchd, ANewPortInTheXConfigurationIsTakenAtOnce)
     Controller other;
     write_file(xconfig_, xconfig_for(other.path(), "19200"));
     ASSERT_TRUE(other.cmd("wait-open"));
-    EXPECT_TRUE(wait_until([&] { return driver_->err().find("reading " + other.path() + " at 19200") != std::string::npos; }));
+    EXPECT_TRUE(
+        wait_until([&] { return driver_->err().find("reading " + other.path() + " at 19200") != std::string::npos; }));
     ASSERT_TRUE(other.play("tap 700 100"));
     EXPECT_TRUE(pointer_at(700, 100));
     // a broken configuration keeps the line as it is
@@ -245,8 +248,8 @@ TEST_F(Touchd, EndsCleanlyWhenTheXServerGoes)
     pid_t xvfb = fork();
     if (xvfb == 0) {
         close(fds[0]);
-        execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen", "0", "800x600x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen", "0", "800x600x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

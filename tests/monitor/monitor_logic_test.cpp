@@ -29,8 +29,8 @@ ConfigData settings(int32_t sound = 1, int32_t calibration = 0, int32_t area = 3
 
 struct Step {
     int32_t x, y, down_up, button;
-    int64_t t_us;          // after the scenario's base time
-    std::string expect;    // s: sample, t: tone, r: replay
+    int64_t t_us;        // after the scenario's base time
+    std::string expect;  // s: sample, t: tone, r: replay
 };
 
 struct Scenario {
@@ -45,84 +45,156 @@ struct Scenario {
 const int64_t ms = 1000;
 
 const Scenario scenarios[] = {
-    {"a change of button alone takes no sample", settings(),
+    {"a change of button alone takes no sample",
+     settings(),
      {{10, 10, 1, 1, 0, "s"}, {10, 10, 1, 3, 50 * ms, ""}, {10, 10, 0, 3, 90 * ms, "st"}}},
-    {"equal samples count once", settings(),
-     {{10, 10, 1, 1, 0, "s"}, {10, 10, 1, 1, 10 * ms, ""}, {10, 10, 0, 1, 20 * ms, "st"},
-      {10, 10, 0, 1, 30 * ms, ""}}},
+    {"equal samples count once",
+     settings(),
+     {{10, 10, 1, 1, 0, "s"}, {10, 10, 1, 1, 10 * ms, ""}, {10, 10, 0, 1, 20 * ms, "st"}, {10, 10, 0, 1, 30 * ms, ""}}},
     {"a start-up file of 0, 0, 0 takes no sample", settings(), {{0, 0, 0, 0, 0, ""}}},
     {"a touch found at start-up is the first sample", settings(), {{5, 6, 1, 1, 0, "s"}}},
     {"a lift with a position found at start-up rings", settings(), {{5, 6, 0, 1, 0, "st"}}},
-    {"a lift at 0, 0 that differs only in down_up is a sample", settings(), {{0, 0, 1, 1, 0, "s"},
-                                                                             {0, 0, 0, 1, 10 * ms, "st"}}},
-    {"no position (-1) written by another program: sample, no tone", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 10 * ms, "st"}, {-1, -1, 0, 1, 2000 * ms, "s"},
-      {-1, 50, 0, 1, 3000 * ms, "s"}, {50, -1, 0, 1, 4000 * ms, "s"}}},
+    {"a lift at 0, 0 that differs only in down_up is a sample",
+     settings(),
+     {{0, 0, 1, 1, 0, "s"}, {0, 0, 0, 1, 10 * ms, "st"}}},
+    {"no position (-1) written by another program: sample, no tone",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 10 * ms, "st"},
+      {-1, -1, 0, 1, 2000 * ms, "s"},
+      {-1, 50, 0, 1, 3000 * ms, "s"},
+      {50, -1, 0, 1, 4000 * ms, "s"}}},
     {"no position at start-up: sample, no tone", settings(), {{-1, -1, 0, 0, 0, "s"}}},
     {"Sound 2 gives no tone", settings(2), {{10, 10, 1, 1, 0, "s"}, {10, 10, 0, 1, 10 * ms, "s"}}},
     {"Sound 0 gives no tone", settings(0), {{10, 10, 1, 1, 0, "s"}, {10, 10, 0, 1, 10 * ms, "s"}}},
-    {"calibration mode: no tone, the double tap still replays", settings(1, 1),
-     {{400, 300, 1, 1, 0, "s"}, {400, 300, 0, 1, 20 * ms, "s"}, {400, 300, 1, 1, 80 * ms, "s"},
+    {"calibration mode: no tone, the double tap still replays",
+     settings(1, 1),
+     {{400, 300, 1, 1, 0, "s"},
+      {400, 300, 0, 1, 20 * ms, "s"},
+      {400, 300, 1, 1, 80 * ms, "s"},
       {400, 300, 0, 1, 100 * ms, "sr"}},
-     1000000000, {{400, 300, 1}}},
-    {"double tap: the last lift rings, then replays at the first touch", settings(),
-     {{100, 100, 1, 3, 0, "s"}, {105, 98, 0, 3, 20 * ms, "st"}, {103, 104, 1, 3, 80 * ms, "s"},
+     1000000000,
+     {{400, 300, 1}}},
+    {"double tap: the last lift rings, then replays at the first touch",
+     settings(),
+     {{100, 100, 1, 3, 0, "s"},
+      {105, 98, 0, 3, 20 * ms, "st"},
+      {103, 104, 1, 3, 80 * ms, "s"},
       {101, 101, 0, 3, 100 * ms, "str"}},
-     1000000000, {{100, 100, 3}}},
-    {"two taps with different buttons do not pair", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 3, 80 * ms, "s"},
+     1000000000,
+     {{100, 100, 3}}},
+    {"two taps with different buttons do not pair",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 3, 80 * ms, "s"},
       {100, 100, 0, 3, 100 * ms, "st"}}},
-    {"a moved position while still touched breaks the pattern", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 60 * ms, "s"},
-      {110, 100, 1, 1, 70 * ms, "s"}, {110, 100, 0, 1, 90 * ms, "st"}}},
-    {"slow taps do not pair", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 280 * ms, "s"},
+    {"a moved position while still touched breaks the pattern",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 60 * ms, "s"},
+      {110, 100, 1, 1, 70 * ms, "s"},
+      {110, 100, 0, 1, 90 * ms, "st"}}},
+    {"slow taps do not pair",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 280 * ms, "s"},
       {100, 100, 0, 1, 301 * ms, "st"}}},
-    {"a double tap across a second boundary is timed as one", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 80 * ms, "s"},
+    {"a double tap across a second boundary is timed as one",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
       {100, 100, 0, 1, 250 * ms, "str"}},
-     1000900000, {{100, 100, 1}}},
-    {"a slow double tap across a second boundary fails", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 80 * ms, "s"},
+     1000900000,
+     {{100, 100, 1}}},
+    {"a slow double tap across a second boundary fails",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
       {100, 100, 0, 1, 350 * ms, "st"}},
      1000900000},
-    {"two seconds apart with speed 1999 never pair", settings(1, 0, 30, 1999),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 80 * ms, "s"},
+    {"two seconds apart with speed 1999 never pair",
+     settings(1, 0, 30, 1999),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
       {100, 100, 0, 1, 2500 * ms, "st"}}},
-    {"two seconds apart with speed 2000 pair", settings(1, 0, 30, 2000),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 80 * ms, "s"},
+    {"two seconds apart with speed 2000 pair",
+     settings(1, 0, 30, 2000),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
       {100, 100, 0, 1, 2500 * ms, "str"}},
-     1000000000, {{100, 100, 1}}},
-    {"any time apart with speed 2000 pairs", settings(1, 0, 30, 2000),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 80 * ms, "s"},
+     1000000000,
+     {{100, 100, 1}}},
+    {"any time apart with speed 2000 pairs",
+     settings(1, 0, 30, 2000),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
       {100, 100, 0, 1, 90000 * ms, "str"}},
-     1000000000, {{100, 100, 1}}},
-    {"an interval of exactly the speed passes", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 80 * ms, "s"},
+     1000000000,
+     {{100, 100, 1}}},
+    {"an interval of exactly the speed passes",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
       {100, 100, 0, 1, 300 * ms, "str"}},
-     1000000000, {{100, 100, 1}}},
-    {"an interval one microsecond over the speed fails", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 80 * ms, "s"},
+     1000000000,
+     {{100, 100, 1}}},
+    {"an interval one microsecond over the speed fails",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
       {100, 100, 0, 1, 300 * ms + 1, "st"}}},
-    {"a distance of exactly the area passes on each axis", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {130, 100, 0, 1, 20 * ms, "st"}, {70, 130, 1, 1, 80 * ms, "s"},
+    {"a distance of exactly the area passes on each axis",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {130, 100, 0, 1, 20 * ms, "st"},
+      {70, 130, 1, 1, 80 * ms, "s"},
       {100, 70, 0, 1, 100 * ms, "str"}},
-     1000000000, {{100, 100, 1}}},
-    {"taps one pixel wider than the area do not pair (x)", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {131, 100, 1, 1, 80 * ms, "s"},
+     1000000000,
+     {{100, 100, 1}}},
+    {"taps one pixel wider than the area do not pair (x)",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {131, 100, 1, 1, 80 * ms, "s"},
       {131, 100, 0, 1, 100 * ms, "st"}}},
-    {"taps one pixel wider than the area do not pair (y)", settings(),
-     {{100, 100, 1, 1, 0, "s"}, {100, 100, 0, 1, 20 * ms, "st"}, {100, 100, 1, 1, 80 * ms, "s"},
+    {"taps one pixel wider than the area do not pair (y)",
+     settings(),
+     {{100, 100, 1, 1, 0, "s"},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
       {100, 69, 0, 1, 100 * ms, "st"}}},
-    {"three quick taps give one replay", settings(),
-     {{50, 50, 1, 1, 0, "s"}, {50, 50, 0, 1, 20 * ms, "st"}, {50, 50, 1, 1, 80 * ms, "s"},
-      {50, 50, 0, 1, 100 * ms, "str"}, {50, 50, 1, 1, 160 * ms, "s"}, {50, 50, 0, 1, 180 * ms, "st"}},
-     1000000000, {{50, 50, 1}}},
-    {"four quick taps give two replays", settings(),
-     {{50, 50, 1, 1, 0, "s"}, {50, 50, 0, 1, 20 * ms, "st"}, {50, 50, 1, 1, 80 * ms, "s"},
-      {50, 50, 0, 1, 100 * ms, "str"}, {52, 50, 1, 1, 160 * ms, "s"}, {52, 50, 0, 1, 180 * ms, "st"},
-      {52, 50, 1, 1, 240 * ms, "s"}, {52, 50, 0, 1, 260 * ms, "str"}},
-     1000000000, {{50, 50, 1}, {52, 50, 1}}},
+    {"three quick taps give one replay",
+     settings(),
+     {{50, 50, 1, 1, 0, "s"},
+      {50, 50, 0, 1, 20 * ms, "st"},
+      {50, 50, 1, 1, 80 * ms, "s"},
+      {50, 50, 0, 1, 100 * ms, "str"},
+      {50, 50, 1, 1, 160 * ms, "s"},
+      {50, 50, 0, 1, 180 * ms, "st"}},
+     1000000000,
+     {{50, 50, 1}}},
+    {"four quick taps give two replays",
+     settings(),
+     {{50, 50, 1, 1, 0, "s"},
+      {50, 50, 0, 1, 20 * ms, "st"},
+      {50, 50, 1, 1, 80 * ms, "s"},
+      {50, 50, 0, 1, 100 * ms, "str"},
+      {52, 50, 1, 1, 160 * ms, "s"},
+      {52, 50, 0, 1, 180 * ms, "st"},
+      {52, 50, 1, 1, 240 * ms, "s"},
+      {52, 50, 0, 1, 260 * ms, "str"}},
+     1000000000,
+     {{50, 50, 1}, {52, 50, 1}}},
 };
 
 TEST(MonitorCycle, Scenarios)
@@ -168,9 +240,8 @@ TEST(MonitorCycle, OnlyButtonsOneToThreeAreReplayed)
         int32_t button;
         bool replayed;
     } rows[] = {
-        {1, true}, {2, true}, {3, true},
-        {0, false}, {4, false}, {5, false}, {8, false}, {-1, false},
-        {256, false}, {257, false}, {INT32_MAX, false}, {INT32_MIN, false},
+        {1, true},  {2, true},   {3, true},    {0, false},   {4, false},         {5, false},
+        {8, false}, {-1, false}, {256, false}, {257, false}, {INT32_MAX, false}, {INT32_MIN, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("button " + std::to_string(r.button));
@@ -247,15 +318,15 @@ TEST(CheckInterval, Table)
     } rows[] = {
         {{10, 100}, {10, 900}, 800},
         {{10, 0}, {10, 0}, 0},
-        {{10, 900}, {10, 100}, -800},                  // same second, earlier
-        {{10, 999999}, {11, 0}, 1},                    // across one boundary
+        {{10, 900}, {10, 100}, -800},  // same second, earlier
+        {{10, 999999}, {11, 0}, 1},    // across one boundary
         {{10, 200000}, {11, 100000}, 900000},
         {{10, 0}, {11, 999999}, 1999999},
-        {{10, 0}, {12, 0}, 2000000},                   // two or more apart
+        {{10, 0}, {12, 0}, 2000000},  // two or more apart
         {{10, 999999}, {12, 0}, 2000000},
-        {{11, 0}, {10, 500000}, 2000000},              // b's second earlier
-        {{-1, 0}, {1000, 0}, 2000000},                 // the initial stamp
-        {{LONG_MIN, 0}, {LONG_MAX, 0}, 2000000},       // no overflow in the second test
+        {{11, 0}, {10, 500000}, 2000000},         // b's second earlier
+        {{-1, 0}, {1000, 0}, 2000000},            // the initial stamp
+        {{LONG_MIN, 0}, {LONG_MAX, 0}, 2000000},  // no overflow in the second test
     };
     for (const auto& r : rows)
         EXPECT_EQ(Check_interval(r.a, r.b), r.expect)
@@ -291,11 +362,8 @@ TEST(DoubleClickTest, HandEditedLimitsDoNotOverflow)
         int32_t area, speed;
         int expect;
     } rows[] = {
-        {30, INT32_MAX, 1},
-        {30, 4294968, 1},   // 4294968000 wraps to a small number in 32 bits
-        {30, -5, 0},
-        {INT32_MIN, INT32_MAX, 0},
-        {INT32_MAX, INT32_MAX, 1},
+        {30, INT32_MAX, 1}, {30, 4294968, 1},  // 4294968000 wraps to a small number in 32 bits
+        {30, -5, 0},        {INT32_MIN, INT32_MAX, 0}, {INT32_MAX, INT32_MAX, 1},
     };
     for (const auto& r : rows) {
         ConfigData s = settings(1, 0, r.area, r.speed);
@@ -308,9 +376,8 @@ TEST(BellValue, BroughtIntoTheProtocolsRange)
     struct {
         int32_t in, out;
     } rows[] = {
-        {1000, 1000}, {0, 0}, {-1, -1}, {32767, 32767},
-        {32768, 32767}, {70000, 32767}, {INT32_MAX, 32767},
-        {-2, -1}, {INT32_MIN, -1},
+        {1000, 1000},       {0, 0},   {-1, -1},        {32767, 32767}, {32768, 32767}, {70000, 32767},
+        {INT32_MAX, 32767}, {-2, -1}, {INT32_MIN, -1},
     };
     for (const auto& r : rows)
         EXPECT_EQ(bell_value(r.in), r.out) << r.in;
@@ -323,11 +390,15 @@ TEST(PointerChange, FollowsHidePointerExactlyOne)
         int32_t setting;
         PointerChange expect;
     } rows[] = {
-        {false, 1, PointerChange::hide},  {true, 1, PointerChange::none},
-        {true, 0, PointerChange::show},   {false, 0, PointerChange::none},
+        {false, 1, PointerChange::hide},
+        {true, 1, PointerChange::none},
+        {true, 0, PointerChange::show},
+        {false, 0, PointerChange::none},
         // only 1 is on: anything else, from a hand-edited file, shows it
-        {true, 2, PointerChange::show},   {true, -1, PointerChange::show},
-        {false, 2, PointerChange::none},  {false, INT32_MIN, PointerChange::none},
+        {true, 2, PointerChange::show},
+        {true, -1, PointerChange::show},
+        {false, 2, PointerChange::none},
+        {false, INT32_MIN, PointerChange::none},
     };
     for (const auto& r : rows) {
         ConfigData rec = DefaultConfigData;

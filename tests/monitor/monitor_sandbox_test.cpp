@@ -12,7 +12,10 @@ using namespace vlxtest;
 
 namespace {
 
-std::string host() { return std::string(VLX_TESTS_DIR) + "/vlx_monitor_host"; }
+std::string host()
+{
+    return std::string(VLX_TESTS_DIR) + "/vlx_monitor_host";
+}
 
 TEST(MainThread, FollowsTheFixedPathFromAbsentToTouched)
 {
@@ -23,8 +26,8 @@ TEST(MainThread, FollowsTheFixedPathFromAbsentToTouched)
     Process app({host()});
 
     // the file appears only now, written by the driver's default path
-    ASSERT_TRUE(touchsim("", {"set", "Sound", "1", "set", "Sound_Tone", "808", "set", "Sound_Duration", "90",
-                              "tap", "70", "70"}));
+    ASSERT_TRUE(touchsim(
+        "", {"set", "Sound", "1", "set", "Sound_Tone", "808", "set", "Sound_Duration", "90", "tap", "70", "70"}));
     auto bell = bells.next();
     ASSERT_TRUE(bell);
     EXPECT_EQ(bell->pitch, 808);
@@ -39,8 +42,8 @@ TEST(MainThread, FollowsTheFixedPathFromAbsentToTouched)
         << describe(rec.buttons());
 
     // what the monitor loaded last is what the main thread reads at exit
-    ASSERT_TRUE(touchsim("", {"set", "Hide_Pointer", "1", "set", "Sound", "1", "set", "Sound_Tone", "809",
-                              "tap", "80", "80"}));
+    ASSERT_TRUE(
+        touchsim("", {"set", "Hide_Pointer", "1", "set", "Sound", "1", "set", "Sound_Tone", "809", "tap", "80", "80"}));
     bell = bells.next();
     ASSERT_TRUE(bell);
     EXPECT_EQ(bell->pitch, 809);

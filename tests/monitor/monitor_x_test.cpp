@@ -36,15 +36,17 @@ XKeyboardState keyboard_state()
 
 std::vector<PointerEvent> double_click(int x, int y, int button)
 {
-    return {{ButtonPress, button, x, y}, {ButtonRelease, button, x, y},
-            {ButtonPress, button, x, y}, {ButtonRelease, button, x, y}};
+    return {{ButtonPress, button, x, y},
+            {ButtonRelease, button, x, y},
+            {ButtonPress, button, x, y},
+            {ButtonRelease, button, x, y}};
 }
 
 TEST(MonitorX, ToneCarriesPitchAndDurationAndStays)
 {
     struct {
-        int32_t tone, duration;   // in the file
-        int pitch, length;        // as the server reports them
+        int32_t tone, duration;  // in the file
+        int pitch, length;       // as the server reports them
     } rows[] = {
         {440, 150, 440, 150},
         {2000, 350, 2000, 350},
@@ -86,10 +88,21 @@ TEST(MonitorX, NoToneWhenSilentOrCalibratingOrWithoutPosition)
     Fixture f(sound_settings(500, 100));
     MonitorThread monitor(f.path, no_safety_net);
     const std::vector<std::vector<std::string>> steps = {
-        {"set", "Sound", "2"}, {"down", "10", "10"}, {"up"},
-        {"set", "Sound", "1"}, {"set", "Calibration_Mode", "1"}, {"down", "20", "20"}, {"up"},
-        {"set", "Calibration_Mode", "0"}, {"down", "30", "30"}, {"set", "x", "-1"}, {"set", "y", "-1"}, {"up"},
-        {"set", "Sound_Tone", "777"}, {"down", "40", "40"}, {"up"},
+        {"set", "Sound", "2"},
+        {"down", "10", "10"},
+        {"up"},
+        {"set", "Sound", "1"},
+        {"set", "Calibration_Mode", "1"},
+        {"down", "20", "20"},
+        {"up"},
+        {"set", "Calibration_Mode", "0"},
+        {"down", "30", "30"},
+        {"set", "x", "-1"},
+        {"set", "y", "-1"},
+        {"up"},
+        {"set", "Sound_Tone", "777"},
+        {"down", "40", "40"},
+        {"up"},
     };
     // one state at a time, each seen by the monitor before the next
     for (const auto& step : steps) {
@@ -132,19 +145,20 @@ TEST(MonitorX, DoubleClickReachesTheServer)
         {"a double tap", {"doubletap", "200", "150"}, double_click(200, 150, 1)},
         {"a double tap with button 3", {"doubletap", "300", "250", "3"}, double_click(300, 250, 3)},
         {"a double tap whose second tap is a little off replays at the first",
-         {"tap", "400", "300", "wait", "40", "tap", "410", "290"}, double_click(400, 300, 1)},
+         {"tap", "400", "300", "wait", "40", "tap", "410", "290"},
+         double_click(400, 300, 1)},
         {"slow taps", {"tap", "500", "300", "wait", "400", "tap", "500", "300"}, {}},
         {"taps wider apart than the area", {"tap", "500", "300", "wait", "40", "tap", "531", "300"}, {}},
         {"a touch that moves before the lift",
-         {"tap", "600", "300", "wait", "40", "down", "600", "300", "wait", "10", "down", "620", "300",
-          "wait", "10", "up"},
+         {"tap", "600", "300", "wait", "40", "down", "600", "300", "wait", "10", "down", "620", "300", "wait", "10",
+          "up"},
          {}},
         {"a drag, then a double tap",
-         {"down", "100", "500", "wait", "5", "down", "130", "500", "wait", "5", "down", "160", "500", "wait", "5",
-          "down", "190", "500", "wait", "5", "up", "wait", "100", "doubletap", "400", "500"},
+         {"down", "100", "500",  "wait", "5",   "down", "130", "500", "wait", "5",   "down",      "160", "500",
+          "wait", "5",   "down", "190",  "500", "wait", "5",   "up",  "wait", "100", "doubletap", "400", "500"},
          double_click(400, 500, 1)},
-        {"three quick taps", {"tap", "700", "400", "wait", "40", "tap", "700", "400", "wait", "40",
-                              "tap", "700", "400"},
+        {"three quick taps",
+         {"tap", "700", "400", "wait", "40", "tap", "700", "400", "wait", "40", "tap", "700", "400"},
          double_click(700, 400, 1)},
         {"a button the server does not have", {"doubletap", "250", "250", "77"}, {}},
     };
@@ -260,8 +274,8 @@ TEST(MonitorX, SnapshotFollowsTheMonitorWithoutRacing)
     // ThreadSanitizer any unguarded access shows here.
     Fixture f(DefaultConfigData);
     MonitorThread monitor(f.path, no_safety_net);
-    Process writer({tool_path("vlx_touchsim"), "--settings", f.path, "tap", "1", "1", "tap", "2", "2",
-                    "tap", "3", "3", "set", "Hide_Pointer", "1"});
+    Process writer({tool_path("vlx_touchsim"), "--settings", f.path, "tap", "1", "1", "tap", "2", "2", "tap", "3", "3",
+                    "set", "Hide_Pointer", "1"});
     bool seen = wait_until([&] { return main_config_snapshot().Hide_Pointer == 1; }, 10000);
     EXPECT_TRUE(seen);
     EXPECT_EQ(writer.wait_exit(), 0);

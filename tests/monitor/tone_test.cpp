@@ -68,8 +68,7 @@ TEST(ToneSamples, ShortTonesFadeOverHalfEach)
 
 TEST(ToneSamples, NothingForWhatCannotSound)
 {
-    for (auto [hz, ms] : {std::pair{440.0, 0}, {440.0, -5}, {0.0, 100}, {-440.0, 100}, {24000.0, 100},
-                          {NAN, 100}})
+    for (auto [hz, ms] : {std::pair{440.0, 0}, {440.0, -5}, {0.0, 100}, {-440.0, 100}, {24000.0, 100}, {NAN, 100}})
         EXPECT_TRUE(tone_samples(hz, ms).empty()) << hz << " Hz " << ms << " ms";
 }
 
@@ -139,8 +138,11 @@ struct Measured {
 // end taken off (the fade starts and ends in it).
 std::optional<Measured> measure(const std::string& raw)
 {
-    Process sox({"sox", "-t", "raw", "-r", std::to_string(tone_rate), "-e", "signed", "-b", "16", "-c", "1", raw,
-                 "-n", "silence", "1", "1", "0.1%", "reverse", "silence", "1", "1", "0.1%", "reverse", "stat"});
+    Process sox({"sox", "-t",     "raw",     "-r",      std::to_string(tone_rate),
+                 "-e",  "signed", "-b",      "16",      "-c",
+                 "1",   raw,      "-n",      "silence", "1",
+                 "1",   "0.1%",   "reverse", "silence", "1",
+                 "1",   "0.1%",   "reverse", "stat"});
     if (sox.wait_exit(10000) != 0) {
         ADD_FAILURE() << "sox failed: " << sox.err();
         return std::nullopt;
@@ -161,8 +163,7 @@ TEST(ToneX, PlayedThroughTheDefaultDeviceWithItsPitchAndLength)
         GTEST_SKIP() << "no sox to measure the tone";
     TempDir out;
     const std::string raw = out / "tone.raw";
-    AlsaHome home("pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + raw +
-                  "\"\n  format raw\n}\n");
+    AlsaHome home("pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + raw + "\"\n  format raw\n}\n");
     BellWatcher bells;
     ASSERT_TRUE(bells.ok());
     TempDir dir;
@@ -188,7 +189,8 @@ TEST(ToneX, PlayedThroughTheDefaultDeviceWithItsPitchAndLength)
             bool still = now == seen;
             seen = now;
             return now >= want && still;
-        })) << "recorded " << file_size(raw) - start << " bytes";
+        })) << "recorded "
+            << file_size(raw) - start << " bytes";
         copy_part(raw, start, seen, out / "part.raw");
         auto m = measure(out / "part.raw");
         ASSERT_TRUE(m);

@@ -21,8 +21,7 @@ bool PointerRecorder::wait_buttons(size_t n, int timeout_ms)
     return wait_until([&] { return buttons().size() >= n; }, timeout_ms);
 }
 
-MonitorThread::MonitorThread(const std::string& path, int safety_wait_ms, bool poll_only)
-    : path_(path)
+MonitorThread::MonitorThread(const std::string& path, int safety_wait_ms, bool poll_only) : path_(path)
 {
     // as vlx_app's main leaves it: loaded before the monitor starts
     MainConfigData = DefaultConfigData;
@@ -60,8 +59,7 @@ bool touchsim(const std::string& settings, std::vector<std::string> args)
     Process p(argv);
     auto rc = p.wait_exit(20000);
     if (rc != 0)
-        ADD_FAILURE() << "vlx_touchsim failed (" << (rc ? std::to_string(*rc) : "running") << "): "
-                      << p.err();
+        ADD_FAILURE() << "vlx_touchsim failed (" << (rc ? std::to_string(*rc) : "running") << "): " << p.err();
     return rc == 0;
 }
 

@@ -7,16 +7,15 @@ namespace settingtest {
 
 std::string xconfig_text(const std::string& port, const std::string& baud)
 {
-    std::string s =
-        "Section \"ServerLayout\"\n"
-        "\tIdentifier \"Layout0\"\n"
-        "\tScreen \"Screen0\"\n"
-        "\tInputDevice\t\"VelMorax\" \"SendCoreEvents\"\n"
-        "EndSection\n"
-        "\n"
-        "Section \"InputDevice\"\n"
-        "\tIdentifier \"VelMorax\"\n"
-        "\tDriver \"velmorax\"\n";
+    std::string s = "Section \"ServerLayout\"\n"
+                    "\tIdentifier \"Layout0\"\n"
+                    "\tScreen \"Screen0\"\n"
+                    "\tInputDevice\t\"VelMorax\" \"SendCoreEvents\"\n"
+                    "EndSection\n"
+                    "\n"
+                    "Section \"InputDevice\"\n"
+                    "\tIdentifier \"VelMorax\"\n"
+                    "\tDriver \"velmorax\"\n";
     if (!port.empty())
         s += "\tOption \"Device\" \"" + port + "\"\n";
     if (!baud.empty())

@@ -14,11 +14,15 @@ namespace {
 
 TEST(SettingLogic, PortMenuItemIsTheLastDigitOfTheDevicePath)
 {
-    struct Row { const char* port; int item; };
+    struct Row {
+        const char* port;
+        int item;
+    };
     const Row rows[] = {
-        {"/dev/ttyS0", 0}, {"/dev/ttyS1", 1}, {"/dev/ttyS2", 2}, {"/dev/ttyS3", 3},
-        {"/dev/ttyS10", 0},  // only the last character counts
-        {"/dev/ttyS4", -1}, {"/dev/ttyS9", -1}, {"/dev/ttyUSB", -1}, {"", -1}, {"3", 3},
+        {"/dev/ttyS0", 0},  {"/dev/ttyS1", 1},  {"/dev/ttyS2", 2},
+        {"/dev/ttyS3", 3},  {"/dev/ttyS10", 0},  // only the last character counts
+        {"/dev/ttyS4", -1}, {"/dev/ttyS9", -1}, {"/dev/ttyUSB", -1},
+        {"", -1},           {"3", 3},
     };
     for (const auto& r : rows)
         EXPECT_EQ(comport_item_for(r.port), r.item) << r.port;
@@ -35,13 +39,15 @@ TEST(SettingLogic, PortFieldWithoutTerminatorIsReadInsideItsBytes)
 
 TEST(SettingLogic, SpeedMenuItemIsTheFirstSpeedFoundInTheText)
 {
-    struct Row { const char* baud; int item; };
+    struct Row {
+        const char* baud;
+        int item;
+    };
     const Row rows[] = {
-        {"2400", 0}, {"9600", 1}, {"14400", 2}, {"19200", 3},
-        {"124000", 0},     // holds 2400 inside a longer number
-        {"96001", 1},
-        {"19200 2400", 0}, // list order, not position in the text
-        {"115200", -1}, {"38400", -1}, {"", -1}, {"fast", -1},
+        {"2400", 0},    {"9600", 1},       {"14400", 2}, {"19200", 3},
+        {"124000", 0},                      // holds 2400 inside a longer number
+        {"96001", 1},   {"19200 2400", 0},  // list order, not position in the text
+        {"115200", -1}, {"38400", -1},     {"", -1},     {"fast", -1},
     };
     for (const auto& r : rows)
         EXPECT_EQ(baudrate_item_for(r.baud), r.item) << r.baud;
@@ -49,12 +55,15 @@ TEST(SettingLogic, SpeedMenuItemIsTheFirstSpeedFoundInTheText)
 
 TEST(SettingLogic, StoredScaleSettingIsBroughtIntoTheScaleRange)
 {
-    struct Row { int stored; double lower, upper; int shown; };
+    struct Row {
+        int stored;
+        double lower, upper;
+        int shown;
+    };
     const Row rows[] = {
         {1000, 100, 350, 350},  // the default Sound_Duration
-        {350, 100, 350, 350}, {100, 100, 350, 100}, {250, 100, 350, 250},
-        {5, 10, 200, 10}, {-1, 10, 200, 10}, {0, 100, 900, 100},
-        {2147483647, 100, 2000, 2000}, {-2147483647 - 1, 100, 2000, 100},
+        {350, 100, 350, 350},  {100, 100, 350, 100}, {250, 100, 350, 250},          {5, 10, 200, 10},
+        {-1, 10, 200, 10},     {0, 100, 900, 100},   {2147483647, 100, 2000, 2000}, {-2147483647 - 1, 100, 2000, 100},
     };
     for (const auto& r : rows)
         EXPECT_EQ(scale_value_for(r.stored, r.lower, r.upper), r.shown) << r.stored;
@@ -91,7 +100,10 @@ TEST(SettingLogic, ApplyTakesTheWindowsFieldsAndKeepsTheLiveOnesOfTheFile)
 
 TEST(SettingLogic, FailureHeadlineSaysWhatWasSaved)
 {
-    struct Row { bool settings, port_tried, port; const char* text; };
+    struct Row {
+        bool settings, port_tried, port;
+        const char* text;
+    };
     const Row rows[] = {
         {false, false, false, "The settings were not saved."},
         {false, true, false, "The settings were not saved."},
@@ -116,7 +128,13 @@ TEST(SettingLogic, StartLoadTellsAWholeFileFromAShortOrMissingOne)
     ConfigData stored = DefaultConfigData;
     stored.MaximumX = 700, stored.Sound = 1, stored.button = 3;
     std::string whole = vlxtest::config_text(stored);
-    struct Row { const char* what; std::string text; bool make; StartLoad load; int err; };
+    struct Row {
+        const char* what;
+        std::string text;
+        bool make;
+        StartLoad load;
+        int err;
+    };
     const Row rows[] = {
         {"whole", whole, true, StartLoad::whole, 0},
         {"whole, the numbers equal the defaults", vlxtest::config_text(DefaultConfigData), true, StartLoad::whole, 0},

@@ -44,8 +44,8 @@ protected:
     std::unique_ptr<Process> start(const std::string& program = bin_path("vlx_setting"))
     {
         auto p = std::make_unique<Process>(std::vector<std::string>{program});
-        bool up = wait_until([&] { return (window = find_window(dpy, "vlx_setting", kTitle)) != 0 || !p->running(); },
-                             15000);
+        bool up =
+            wait_until([&] { return (window = find_window(dpy, "vlx_setting", kTitle)) != 0 || !p->running(); }, 15000);
         EXPECT_TRUE(up && window) << "no window; stderr: " << p->err();
         if (window)
             focus(window);
@@ -177,8 +177,8 @@ TEST_F(SettingProgram, RightButtonOnStartsTheAppletOnEveryApply)
 {
     TempDir app;
     namespace fs = std::filesystem;
-    for (const char* f : {"vlx_setting", "velmorax_logo.xpm", "velmorax_double_click_1.xpm",
-                          "velmorax_double_click_2.xpm"})
+    for (const char* f :
+         {"vlx_setting", "velmorax_logo.xpm", "velmorax_double_click_1.xpm", "velmorax_double_click_2.xpm"})
         fs::copy_file(bin_path(f), app / f);
     write_file(app / "vlx_rightbutton", "#!/bin/sh\necho started >> \"${0%/*}/started\"\n");
     chmod((app / "vlx_rightbutton").c_str(), 0755);

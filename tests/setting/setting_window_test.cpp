@@ -41,7 +41,10 @@ GtkWidget* widget_named(const char* name)
     return nullptr;
 }
 
-std::string active_text(GtkWidget* option_menu) { return option_menu_text(option_menu); }
+std::string active_text(GtkWidget* option_menu)
+{
+    return option_menu_text(option_menu);
+}
 
 // Item i of an option menu, as its own widget variable holds it.
 GtkWidget* menu_item(GtkWidget* option_menu, int i)
@@ -54,10 +57,19 @@ GtkWidget* menu_item(GtkWidget* option_menu, int i)
 }
 
 // Chooses item i as a click on it in the open menu does.
-void choose(GtkWidget* option_menu, int i) { gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(option_menu, i))); }
+void choose(GtkWidget* option_menu, int i)
+{
+    gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(option_menu, i)));
+}
 
-bool active(GtkWidget* toggle) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)); }
-int scale_value(GtkWidget* scale) { return static_cast<int>(gtk_range_get_value(GTK_RANGE(scale))); }
+bool active(GtkWidget* toggle)
+{
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle));
+}
+int scale_value(GtkWidget* scale)
+{
+    return static_cast<int>(gtk_range_get_value(GTK_RANGE(scale)));
+}
 
 void pump()
 {
@@ -128,7 +140,10 @@ protected:
     void show_mapped()
     {
         gtk_widget_show(wnd_main);
-        ASSERT_TRUE(wait_until([] { pump(); return gtk_widget_get_mapped(wnd_main) != 0; }));
+        ASSERT_TRUE(wait_until([] {
+            pump();
+            return gtk_widget_get_mapped(wnd_main) != 0;
+        }));
         Window xid = gdk_x11_window_get_xid(gtk_widget_get_window(wnd_main));
         ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(xid)}));
         pump();
@@ -142,7 +157,11 @@ TEST_F(SettingWindow, EveryWidgetHasItsContainerPackingSizeAndBorder)
     create_wnd_main();
     // name, container, expand, fill, padding (-1: not a box child), width,
     // height (-1: natural), border width; rows of one container in order
-    struct Row { const char* name; const char* parent; int expand, fill, padding, width, height, border; };
+    struct Row {
+        const char* name;
+        const char* parent;
+        int expand, fill, padding, width, height, border;
+    };
     const Row rows[] = {
         {"vbox1", "wnd_main", -1, -1, -1, -1, -1, 0},
         {"vbox2", "vbox1", 1, 1, 0, -1, -1, 0},
@@ -265,8 +284,8 @@ TEST_F(SettingWindow, PagesTabsTextsAndKeysAreThoseOfTheDesign)
 
     GtkNotebook* note = GTK_NOTEBOOK(widget_named("note_main"));
     ASSERT_EQ(gtk_notebook_get_n_pages(note), 3);
-    const char* pages[][3] = {{"vbox4", "label3", "Touch Setting"}, {"vbox10", "label4", "Diagnostics"},
-                              {"hbox14", "label5", "About"}};
+    const char* pages[][3] = {
+        {"vbox4", "label3", "Touch Setting"}, {"vbox10", "label4", "Diagnostics"}, {"hbox14", "label5", "About"}};
     for (int i = 0; i < 3; ++i) {
         GtkWidget* page = gtk_notebook_get_nth_page(note, i);
         EXPECT_STREQ(gtk_widget_get_name(page), pages[i][0]);
@@ -276,17 +295,33 @@ TEST_F(SettingWindow, PagesTabsTextsAndKeysAreThoseOfTheDesign)
     }
     EXPECT_EQ(gtk_notebook_get_tab_pos(note), GTK_POS_TOP);
 
-    struct Text { const char* name; const char* text; };
+    struct Text {
+        const char* name;
+        const char* text;
+    };
     const Text texts[] = {
-        {"frame1", "Button Emulation"}, {"frame2", "Double Click"}, {"frame3", "Touch Sound"},
-        {"radio_emulation_notuse", "Not Use"}, {"radio_emulation_touch", "Click On Touch"},
-        {"radio_emulation_release", "Click On Release"}, {"label9", "Area"}, {"label10", "Speed"},
-        {"label7", "Tone"}, {"label8", "Duration"}, {"checkbutton_sound", "Use Sound"},
-        {"checkbutton_hidepointer", "Hide Mouse Pointer"}, {"checkbutton_rightbutton", "Right Button"},
-        {"btn_calibration", "Calibration"}, {"label11", "Com Port"}, {"label12", "Baud Rate"},
-        {"label13", "Driver version"}, {"label_driverversion", "1.0.0"},
+        {"frame1", "Button Emulation"},
+        {"frame2", "Double Click"},
+        {"frame3", "Touch Sound"},
+        {"radio_emulation_notuse", "Not Use"},
+        {"radio_emulation_touch", "Click On Touch"},
+        {"radio_emulation_release", "Click On Release"},
+        {"label9", "Area"},
+        {"label10", "Speed"},
+        {"label7", "Tone"},
+        {"label8", "Duration"},
+        {"checkbutton_sound", "Use Sound"},
+        {"checkbutton_hidepointer", "Hide Mouse Pointer"},
+        {"checkbutton_rightbutton", "Right Button"},
+        {"btn_calibration", "Calibration"},
+        {"label11", "Com Port"},
+        {"label12", "Baud Rate"},
+        {"label13", "Driver version"},
+        {"label_driverversion", "1.0.0"},
         {"label15", "Velmorax Touch-Screen Driver\n\nVelmorax Co., Ltd.\n"},
-        {"btn_ok", "OK"}, {"btn_apply", "Apply"}, {"btn_cancel", "Cancel"},
+        {"btn_ok", "OK"},
+        {"btn_apply", "Apply"},
+        {"btn_cancel", "Cancel"},
     };
     for (const auto& t : texts) {
         GtkWidget* w = widget_named(t.name);
@@ -300,9 +335,13 @@ TEST_F(SettingWindow, PagesTabsTextsAndKeysAreThoseOfTheDesign)
     }
 
     // the underlined letters, and each an Alt accelerator of its button
-    struct Key { const char* name; const char* label; guint key; };
-    const Key keys[] = {{"btn_ok", "_OK", GDK_KEY_o}, {"btn_apply", "_Apply", GDK_KEY_a},
-                        {"btn_cancel", "_Cancel", GDK_KEY_c}};
+    struct Key {
+        const char* name;
+        const char* label;
+        guint key;
+    };
+    const Key keys[] = {
+        {"btn_ok", "_OK", GDK_KEY_o}, {"btn_apply", "_Apply", GDK_KEY_a}, {"btn_cancel", "_Cancel", GDK_KEY_c}};
     GSList* groups = gtk_accel_groups_from_object(G_OBJECT(wnd_main));
     ASSERT_EQ(g_slist_length(groups), 1u);
     for (const auto& k : keys) {
@@ -328,7 +367,10 @@ TEST_F(SettingWindow, BeforeTheRealizeTheWidgetsShowTheBuiltValues)
     EXPECT_EQ(active_text(optionmenu_comport), "COM1");
     EXPECT_EQ(active_text(optionmenu_baudrate), "14400");
 
-    struct Scale { GtkWidget* w; double value, lower, upper, step; };
+    struct Scale {
+        GtkWidget* w;
+        double value, lower, upper, step;
+    };
     const Scale scales[] = {{hscale_doubleclick_area, 10, 10, 200, 1},
                             {hscale_doubleclick_speed, 100, 100, 900, 50},
                             {hscale_sound_tone, 100, 100, 2000, 10},
@@ -393,7 +435,10 @@ void stored_out_of_range(ConfigData& d)
     d.Button_Emulation = 2, d.DoubleClick_Area = 5, d.DoubleClick_Speed = 950, d.Sound_Tone = 50;
     d.Sound_Duration = 1000, d.Hide_Pointer = 0, d.Sound = 7;
 }
-void stored_unknown_emulation(ConfigData& d) { d.Button_Emulation = 5, d.Right_Button = 1; }
+void stored_unknown_emulation(ConfigData& d)
+{
+    d.Button_Emulation = 5, d.Right_Button = 1;
+}
 
 TEST_F(SettingWindow, RealizeShowsTheStoredSettingsAndPort)
 {
@@ -413,8 +458,8 @@ TEST_F(SettingWindow, RealizeShowsTheStoredSettingsAndPort)
     const Row rows[] = {
         {"no files", nullptr, false, "", "", &radio_emulation_notuse, 0, false, false, false, 30, 300, 1000, 350,
          "COM1", "14400"},
-        {"stored settings", stored_touch_settings, true, "/dev/ttyS2", "19200", &radio_emulation_touch, 1, true,
-         false, true, 200, 900, 2000, 100, "COM3", "19200"},
+        {"stored settings", stored_touch_settings, true, "/dev/ttyS2", "19200", &radio_emulation_touch, 1, true, false,
+         true, 200, 900, 2000, 100, "COM3", "19200"},
         {"out of range, two-digit port, 2400 inside", stored_out_of_range, true, "/dev/ttyS10", "124000",
          &radio_emulation_release, 2, false, false, false, 10, 900, 100, 350, "COM1", "2400"},
         {"unknown emulation, no device, unknown speed", stored_unknown_emulation, true, "", "115200",
@@ -492,9 +537,10 @@ TEST_F(SettingWindow, RealizePutsThePicturesInBeforeTheWindowIsMapped)
     static bool ready_at_map;
     ready_at_map = false;
     g_signal_connect(wnd_main, "map", G_CALLBACK(+[](GtkWidget*, gpointer) {
-        ready_at_map = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(checkbutton_sound)) &&
-                       gtk_image_get_pixbuf(GTK_IMAGE(pixmap_logo)) == gdkpixmap_logo;
-    }), nullptr);
+                         ready_at_map = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(checkbutton_sound)) &&
+                                        gtk_image_get_pixbuf(GTK_IMAGE(pixmap_logo)) == gdkpixmap_logo;
+                     }),
+                     nullptr);
     show_mapped();
     EXPECT_TRUE(ready_at_map);
 }
@@ -525,7 +571,11 @@ TEST_F(SettingWindow, EachControlWritesItsField)
     auto& c = MainConfigData;
     auto& p = MainPortConfigData;
     // applied in order, each row on the state the rows before it left
-    struct Row { const char* what; std::function<void()> act; std::function<bool()> wrote; };
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> wrote;
+    };
     const Row rows[] = {
         {"Not Use", [&] { toggle(radio_emulation_notuse, true); }, [&] { return c.Button_Emulation == 0; }},
         {"Click On Release", [&] { toggle(radio_emulation_release, true); }, [&] { return c.Button_Emulation == 2; }},
@@ -533,7 +583,8 @@ TEST_F(SettingWindow, EachControlWritesItsField)
         {"Use Sound on", [&] { toggle(checkbutton_sound, true); }, [&] { return c.Sound == 1; }},
         {"Use Sound off", [&] { toggle(checkbutton_sound, false); }, [&] { return c.Sound == 0; }},
         {"Hide Mouse Pointer on", [&] { toggle(checkbutton_hidepointer, true); }, [&] { return c.Hide_Pointer == 1; }},
-        {"Hide Mouse Pointer off", [&] { toggle(checkbutton_hidepointer, false); }, [&] { return c.Hide_Pointer == 0; }},
+        {"Hide Mouse Pointer off", [&] { toggle(checkbutton_hidepointer, false); },
+         [&] { return c.Hide_Pointer == 0; }},
         {"Right Button on", [&] { toggle(checkbutton_rightbutton, true); }, [&] { return c.Right_Button == 1; }},
         {"Right Button off", [&] { toggle(checkbutton_rightbutton, false); }, [&] { return c.Right_Button == 0; }},
         {"Area", [&] { slide(hscale_doubleclick_area, 57); }, [&] { return c.DoubleClick_Area == 57; }},
@@ -707,9 +758,8 @@ TEST_F(SettingWindow, ApplyKeepsWhatOtherProgramsWroteWhileTheWindowWasOpen)
 
 TEST_F(SettingWindow, FileThatCouldNotBeReadAtTheStartIsNeverWrittenOver)
 {
-    const std::string whole = config_text(settings_with([](ConfigData& d) {
-        d.MaximumX = 700, d.MinimumX = 300, d.Sound = 1, d.DoubleClick_Area = 44;
-    }));
+    const std::string whole = config_text(
+        settings_with([](ConfigData& d) { d.MaximumX = 700, d.MinimumX = 300, d.Sound = 1, d.DoubleClick_Area = 44; }));
     struct Row {
         const char* what;
         std::string at_start;  // the file as the window opens
@@ -801,20 +851,25 @@ TEST_F(SettingWindow, AltKeysClickTheirButtonExactlyOnce)
     g_signal_handlers_block_by_func(widget_named("btn_cancel"), (gpointer)on_btn_cancel_clicked, nullptr);
     for (int i = 0; i < 3; ++i) {
         clicks[i] = 0;
-        g_signal_connect(widget_named(names[i]), "clicked", G_CALLBACK(+[](GtkButton*, gpointer n) {
-            ++clicks[GPOINTER_TO_INT(n)];
-        }), GINT_TO_POINTER(i));
+        g_signal_connect(widget_named(names[i]), "clicked",
+                         G_CALLBACK(+[](GtkButton*, gpointer n) { ++clicks[GPOINTER_TO_INT(n)]; }), GINT_TO_POINTER(i));
     }
     show_mapped();
 
-    struct Row { const char* key; int button; };
+    struct Row {
+        const char* key;
+        int button;
+    };
     const Row rows[] = {{"alt+o", 0}, {"alt+a", 1}, {"alt+c", 2}, {"alt+a", 1}};
     int expect[3] = {0, 0, 0};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.key);
         ++expect[r.button];
         ASSERT_TRUE(settingtest::xdotool({"key", r.key}));
-        EXPECT_TRUE(wait_until([&] { pump(); return clicks[r.button] >= expect[r.button]; }));
+        EXPECT_TRUE(wait_until([&] {
+            pump();
+            return clicks[r.button] >= expect[r.button];
+        }));
         pump();
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(clicks[i], expect[i]) << names[i];
@@ -835,7 +890,11 @@ TEST_F(SettingWindow, DoublePressSwapsTheTestPictureAndOtherPressesDoNot)
     gdk_window_get_origin(gtk_widget_get_window(btn_doubleclick_area), &ox, &oy);
 
     // each burst at its own spot, so that it does not join the one before
-    struct Row { int clicks; int dx; bool second_picture; };
+    struct Row {
+        int clicks;
+        int dx;
+        bool second_picture;
+    };
     const Row rows[] = {{1, -30, false}, {2, -15, true}, {1, 0, true}, {3, 15, false}, {2, 30, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.clicks << " clicks at " << r.dx);
@@ -844,7 +903,10 @@ TEST_F(SettingWindow, DoublePressSwapsTheTestPictureAndOtherPressesDoNot)
         ASSERT_TRUE(settingtest::xdotool({"mousemove", "--sync", x, y}));
         ASSERT_TRUE(settingtest::xdotool({"click", "--repeat", std::to_string(r.clicks), "--delay", "30", "1"}));
         GdkPixbuf* want = r.second_picture ? gdkpixmap_rightbutton_2 : gdkpixmap_rightbutton_1;
-        EXPECT_TRUE(wait_until([&] { pump(); return gtk_image_get_pixbuf(GTK_IMAGE(pixmap_doubleclick_area)) == want; }));
+        EXPECT_TRUE(wait_until([&] {
+            pump();
+            return gtk_image_get_pixbuf(GTK_IMAGE(pixmap_doubleclick_area)) == want;
+        }));
         pump();
         EXPECT_EQ(button_image, r.second_picture ? 1 : 0);
     }

@@ -2,9 +2,9 @@
 // file size limit, without changing the test process itself.
 #pragma once
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <functional>
@@ -38,6 +38,9 @@ inline void limit_file_size(rlim_t bytes)
 }
 
 // 0 if ok, else errno (never 0 then).
-inline int status_of(bool ok, int err) { return ok ? 0 : (err ? err : 255); }
+inline int status_of(bool ok, int err)
+{
+    return ok ? 0 : (err ? err : 255);
+}
 
 }  // namespace vlxtest

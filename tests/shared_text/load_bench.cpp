@@ -24,8 +24,7 @@ void load_with_stream(const char* path, ConfigData* data)
     std::fclose(f);
 }
 
-template <typename F>
-double micros_per_call(long loads, F&& f)
+template <typename F> double micros_per_call(long loads, F&& f)
 {
     auto t0 = std::chrono::steady_clock::now();
     for (long i = 0; i < loads; ++i)

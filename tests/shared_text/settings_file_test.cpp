@@ -18,7 +18,10 @@ using namespace vlxtest;
 
 namespace {
 
-bool same(const ConfigData& a, const ConfigData& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const ConfigData& a, const ConfigData& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 struct stat stat_of(const std::string& path)
 {
@@ -229,7 +232,10 @@ int32_t field_of(const std::string& path, int i)
     return f[i];
 }
 
-int32_t& field(ConfigData& d, int i) { return reinterpret_cast<int32_t*>(&d)[i]; }
+int32_t& field(ConfigData& d, int i)
+{
+    return reinterpret_cast<int32_t*>(&d)[i];
+}
 
 }  // namespace
 
@@ -337,10 +343,13 @@ TEST(SettingsUpdate, MissingFileIsMadeFromTheDefaults)
     TempDir dir;
     const std::string path = dir / "s.conf";
     ConfigData got = {};
-    ASSERT_TRUE(update_setting_at(path.c_str(), [](ConfigData& d) {
-        d.Right_Button_Once = 1;
-        return true;
-    }, &got));
+    ASSERT_TRUE(update_setting_at(
+        path.c_str(),
+        [](ConfigData& d) {
+            d.Right_Button_Once = 1;
+            return true;
+        },
+        &got));
     ConfigData want = DefaultConfigData;
     want.Right_Button_Once = 1;
     EXPECT_TRUE(same(got, want));
@@ -348,10 +357,13 @@ TEST(SettingsUpdate, MissingFileIsMadeFromTheDefaults)
 
     // A change that declines writes nothing and hands back what was read.
     ConfigData seen = {};
-    ASSERT_TRUE(update_setting_at(path.c_str(), [](ConfigData& d) {
-        d.x = 77;
-        return false;
-    }, &seen));
+    ASSERT_TRUE(update_setting_at(
+        path.c_str(),
+        [](ConfigData& d) {
+            d.x = 77;
+            return false;
+        },
+        &seen));
     EXPECT_TRUE(same(seen, want));
     EXPECT_EQ(read_file(path), settings_text(want));
 
@@ -378,10 +390,11 @@ TEST(SettingsUpdate, SizeLimitNeverTearsTheFile)
         int status = in_child([&] {
             struct rlimit lim = {100, 100};  // SIGXFSZ left at its default: it would kill
             setrlimit(RLIMIT_FSIZE, &lim);
-            bool ok = use_update ? update_setting_at(path.c_str(), [](ConfigData& d) {
-                d.x = 1;
-                return true;
-            })
+            bool ok = use_update ? update_setting_at(path.c_str(),
+                                                     [](ConfigData& d) {
+                                                         d.x = 1;
+                                                         return true;
+                                                     })
                                  : save_setting_to(path.c_str(), record(-7654321));
             return status_of(ok, errno);
         });

@@ -57,7 +57,6 @@ std::string numbers(int from, int count, const char* sep)
     return s;
 }
 
-
 struct ParseCase {
     const char* name;
     std::string text;
@@ -70,12 +69,18 @@ const std::vector<ParseCase>& parse_cases()
     static const std::vector<ParseCase> cases = {
         // the defaults are the header's alone; the maker's come from this text
         {"defaults, one per line", settings_text(DefaultConfigData), fields_of(DefaultConfigData), true},
-        {"one line", numbers(1, 20, " "),
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, true},
-        {"every kind of white space", " \t1\r\n2\v3\f4\n\n\n  " + numbers(5, 16, "\t \n") + "\n",
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, true},
-        {"nineteen numbers", numbers(1, 19, "\n") + "\n",
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, true},
+        {"one line",
+         numbers(1, 20, " "),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         true},
+        {"every kind of white space",
+         " \t1\r\n2\v3\f4\n\n\n  " + numbers(5, 16, "\t \n") + "\n",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         true},
+        {"nineteen numbers",
+         numbers(1, 19, "\n") + "\n",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+         true},
         {"word as fifth token", "1\n2\n3\n4\nfive\n6\n7\n8\n", {1, 2, 3, 4}, true},
         {"empty file", "", {}, true},
         {"only white space", " \n\t\n", {}, true},
@@ -90,17 +95,25 @@ const std::vector<ParseCase>& parse_cases()
         {"sign at the end", "1 2 -", {1, 2}, true},
         {"zero byte", std::string("1 2\0 3", 6), {1, 2}, true},
         {"byte above ascii", "1 \xff 3", {1}, true},
-        {"last number without line feed", numbers(1, 20, "\n"),
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, true},
-        {"more than twenty, then junk", numbers(1, 25, " ") + " junk",
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, true},
-        {"junk right after the twentieth", numbers(1, 20, " ") + "junk",
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, true},
+        {"last number without line feed",
+         numbers(1, 20, "\n"),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         true},
+        {"more than twenty, then junk",
+         numbers(1, 25, " ") + " junk",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         true},
+        {"junk right after the twentieth",
+         numbers(1, 20, " ") + "junk",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         true},
         // Beyond 32 bits: the nearest limit, and the reading goes on.
         {"just above the maximum", "2147483648 1", {INT32_MAX, 1}, false},
         {"just below the minimum", "-2147483649 1", {INT32_MIN, 1}, false},
-        {"a very long number", std::string(400, '9') + " -" + std::string(60, '9') + " 3",
-         {INT32_MAX, INT32_MIN, 3}, false},
+        {"a very long number",
+         std::string(400, '9') + " -" + std::string(60, '9') + " 3",
+         {INT32_MAX, INT32_MIN, 3},
+         false},
         {"long run of zeros is still small", std::string(300, '0') + "42 1", {42, 1}, true},
     };
     return cases;
@@ -178,10 +191,8 @@ TEST(SettingsText, WritesPlainDecimalOnePerLine)
     limits.MinimumX = INT32_MIN;
     limits.button = -10;
     const Row rows[] = {
-        {"no position", live,
-         "812\n233\n871\n209\n1\n0\n0\n1\n25\n400\n880\n200\n1\n0\n1\n-1\n-1\n1\n0\n0\n"},
-        {"limits", limits,
-         "2147483647\n-2147483648\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n-10\n"},
+        {"no position", live, "812\n233\n871\n209\n1\n0\n0\n1\n25\n400\n880\n200\n1\n0\n1\n-1\n-1\n1\n0\n0\n"},
+        {"limits", limits, "2147483647\n-2147483648\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n-10\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -12,34 +12,32 @@ namespace xconfig_cases {
 inline const char* const SAVED_PORT = "/dev/ttyS1";
 inline const char* const SAVED_BAUD = "19200";
 
-inline const std::string LAYOUT_HEAD =
-    "# test configuration\n"
-    "Section \"ServerLayout\"\n"
-    "\tIdentifier \"Layout0\"\n"
-    "\tScreen \"Screen0\"\n"
-    "\tInputDevice \"Mouse0\" \"CorePointer\"\n"
-    "\tInputDevice \"Keyboard0\" \"CoreKeyboard\"\n";
+inline const std::string LAYOUT_HEAD = "# test configuration\n"
+                                       "Section \"ServerLayout\"\n"
+                                       "\tIdentifier \"Layout0\"\n"
+                                       "\tScreen \"Screen0\"\n"
+                                       "\tInputDevice \"Mouse0\" \"CorePointer\"\n"
+                                       "\tInputDevice \"Keyboard0\" \"CoreKeyboard\"\n";
 
 inline const std::string ENTRY = "\tInputDevice \"VelMorax\" \"SendCoreEvents\"\n";
 inline const std::string NEW_ENTRY = "\tInputDevice\t\"VelMorax\" \"SendCoreEvents\"\n";
 
-inline const std::string OUTPUT =
-    "\n"
-    "Section \"ServerFlags\"\n"
-    "\tOption \"AutoAddDevices\" \"false\"\n"
-    "EndSection\n"
-    "Section \"Device\"\n"
-    "\tIdentifier \"Card0\"\n"
-    "\tDriver \"dummy\"\n"
-    "EndSection\n"
-    "Section \"Monitor\"\n"
-    "\tIdentifier \"Monitor0\"\n"
-    "EndSection\n"
-    "Section \"Screen\"\n"
-    "\tIdentifier \"Screen0\"\n"
-    "\tDevice \"Card0\"\n"
-    "\tMonitor \"Monitor0\"\n"
-    "EndSection\n";
+inline const std::string OUTPUT = "\n"
+                                  "Section \"ServerFlags\"\n"
+                                  "\tOption \"AutoAddDevices\" \"false\"\n"
+                                  "EndSection\n"
+                                  "Section \"Device\"\n"
+                                  "\tIdentifier \"Card0\"\n"
+                                  "\tDriver \"dummy\"\n"
+                                  "EndSection\n"
+                                  "Section \"Monitor\"\n"
+                                  "\tIdentifier \"Monitor0\"\n"
+                                  "EndSection\n"
+                                  "Section \"Screen\"\n"
+                                  "\tIdentifier \"Screen0\"\n"
+                                  "\tDevice \"Card0\"\n"
+                                  "\tMonitor \"Monitor0\"\n"
+                                  "EndSection\n";
 
 inline std::string mouse(const std::string& identifier_line)
 {
@@ -51,11 +49,10 @@ inline std::string mouse(const std::string& identifier_line)
 
 inline const std::string MOUSE = mouse("\tIdentifier \"Mouse0\"\n");
 
-inline const std::string KEYBOARD =
-    "Section \"InputDevice\"\n"
-    "\tIdentifier \"Keyboard0\"\n"
-    "\tDriver \"kbd\"\n"
-    "EndSection\n";
+inline const std::string KEYBOARD = "Section \"InputDevice\"\n"
+                                    "\tIdentifier \"Keyboard0\"\n"
+                                    "\tDriver \"kbd\"\n"
+                                    "EndSection\n";
 
 // The touch screen's section as a save writes it, with comments kept
 // from the old one after its first line.
@@ -69,19 +66,18 @@ inline std::string new_section(const std::string& comments = "")
            "EndSection\n";
 }
 
-inline const std::string OLD_SECTION =
-    "Section \"InputDevice\"\n"
-    "\tIdentifier \"VelMorax\"\n"
-    "\tDriver \"velmorax\"\n"
-    "\tOption \"Device\" \"/dev/ttyS0\"\n"
-    "\tOption \"Speed\" \"9600\"\n"
-    "EndSection\n";
+inline const std::string OLD_SECTION = "Section \"InputDevice\"\n"
+                                       "\tIdentifier \"VelMorax\"\n"
+                                       "\tDriver \"velmorax\"\n"
+                                       "\tOption \"Device\" \"/dev/ttyS0\"\n"
+                                       "\tOption \"Speed\" \"9600\"\n"
+                                       "EndSection\n";
 
 struct Case {
     const char* name;
     std::string before;
-    std::string after;   // after saving SAVED_PORT, SAVED_BAUD
-    const char* port;    // what a load reads from before
+    std::string after;  // after saving SAVED_PORT, SAVED_BAUD
+    const char* port;   // what a load reads from before
     const char* baud;
 };
 
@@ -95,12 +91,11 @@ inline const Case CASES[] = {
          "\tOption \"Device\" \"/dev/ttyS0\"\n"
          "\tOption \"Speed\" \"9600\"\n"
          "EndSection\n",
-     LAYOUT_HEAD + NEW_ENTRY + "EndSection\n" + OUTPUT + MOUSE + KEYBOARD +
-         new_section("\t# EndSection comes below\n"),
+     LAYOUT_HEAD + NEW_ENTRY + "EndSection\n" + OUTPUT + MOUSE + KEYBOARD + new_section("\t# EndSection comes below\n"),
      "/dev/ttyS0", "9600"},
     {"another device's identifier line naming the touch screen in a comment",
-     LAYOUT_HEAD + ENTRY + "EndSection\n" + OUTPUT + mouse("\tIdentifier \"Mouse0\" # was \"VelMorax\"\n") +
-         KEYBOARD + OLD_SECTION,
+     LAYOUT_HEAD + ENTRY + "EndSection\n" + OUTPUT + mouse("\tIdentifier \"Mouse0\" # was \"VelMorax\"\n") + KEYBOARD +
+         OLD_SECTION,
      LAYOUT_HEAD + NEW_ENTRY + "EndSection\n" + OUTPUT + mouse("\tIdentifier \"Mouse0\" # was \"VelMorax\"\n") +
          KEYBOARD + new_section(),
      "/dev/ttyS0", "9600"},

@@ -17,15 +17,14 @@ using namespace vlxtest;
 
 namespace {
 
-const std::string ORIGINAL =
-    "Section \"ServerLayout\"\n"
-    "\tIdentifier \"Layout\"\n"
-    "\tInputDevice \"Mouse1\" \"CorePointer\"\n"
-    "EndSection\n"
-    "Section \"InputDevice\"\n"
-    "\tIdentifier \"VelMorax\"\n"
-    "\tOption \"Device\" \"/dev/ttyS3\"\n"
-    "EndSection\n";
+const std::string ORIGINAL = "Section \"ServerLayout\"\n"
+                             "\tIdentifier \"Layout\"\n"
+                             "\tInputDevice \"Mouse1\" \"CorePointer\"\n"
+                             "EndSection\n"
+                             "Section \"InputDevice\"\n"
+                             "\tIdentifier \"VelMorax\"\n"
+                             "\tOption \"Device\" \"/dev/ttyS3\"\n"
+                             "EndSection\n";
 
 PortConfigData port(const char* dev, const char* baud)
 {
@@ -144,7 +143,7 @@ TEST(XconfigFile, FailureLeavesTheOriginal)
     const bool root = geteuid() == 0;
     struct Row {
         const char* name;
-        bool as_nobody;        // the directory forbids rename: in place
+        bool as_nobody;  // the directory forbids rename: in place
         bool nobody_owns_file;
         bool nobody_owns_dir;  // ... unless it is nobody's own
         rlim_t size_limit;     // 0: none
@@ -152,7 +151,8 @@ TEST(XconfigFile, FailureLeavesTheOriginal)
         int error;
     };
     const Row rows[] = {
-        {"disk full on the temporary file", false, false, false, ORIGINAL.size() + 20, port("/dev/ttyS0", "9600"), EFBIG},
+        {"disk full on the temporary file", false, false, false, ORIGINAL.size() + 20, port("/dev/ttyS0", "9600"),
+         EFBIG},
         {"disk full in place", true, true, false, ORIGINAL.size() + 20, port("/dev/ttyS0", "9600"), EFBIG},
         {"file not writable", true, false, false, 0, port("/dev/ttyS0", "9600"), EACCES},
         {"file not writable, directory writable", true, false, true, 0, port("/dev/ttyS0", "9600"), EACCES},

@@ -41,21 +41,19 @@ size_t count_lines(const std::string& text, std::string_view line)
     return n;
 }
 
-const std::string LAYOUT =
-    "Section \"ServerLayout\"\n"
-    "\tIdentifier \"Simple Layout\"\n"
-    "\tScreen \"Screen 1\"\n"
-    "\tInputDevice \"Mouse1\" \"CorePointer\"\n"
-    "\tInputDevice \"Keyboard1\" \"CoreKeyboard\"\n"
-    "EndSection\n";
+const std::string LAYOUT = "Section \"ServerLayout\"\n"
+                           "\tIdentifier \"Simple Layout\"\n"
+                           "\tScreen \"Screen 1\"\n"
+                           "\tInputDevice \"Mouse1\" \"CorePointer\"\n"
+                           "\tInputDevice \"Keyboard1\" \"CoreKeyboard\"\n"
+                           "EndSection\n";
 
-const std::string MOUSE =
-    "Section \"InputDevice\"\n"
-    "\tIdentifier \"Mouse1\"\n"
-    "\tDriver \"mouse\"\n"
-    "\tOption \"Protocol\" \"PS/2\"\n"
-    "\tOption \"Device\" \"/dev/psaux\"\n"
-    "EndSection\n";
+const std::string MOUSE = "Section \"InputDevice\"\n"
+                          "\tIdentifier \"Mouse1\"\n"
+                          "\tDriver \"mouse\"\n"
+                          "\tOption \"Protocol\" \"PS/2\"\n"
+                          "\tOption \"Device\" \"/dev/psaux\"\n"
+                          "EndSection\n";
 
 const std::string ORDINARY = "# XFree86 4 configuration\n\n" + LAYOUT + "\n" + MOUSE;
 
@@ -72,7 +70,7 @@ TEST(FindData, TakesTheFirstQuotedTextAndCutsTheLine)
     struct Row {
         std::string input;
         int found;
-        std::string output;      // "keep" when unchanged
+        std::string output;       // "keep" when unchanged
         std::string input_after;  // up to its first zero byte
     };
     const Row rows[] = {
@@ -130,8 +128,8 @@ TEST(PortReader, ReadsOnlyTheTouchScreenSection)
         {"identifier in a section of another type",
          "Section \"Device\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/dri\"\nEndSection\n", false,
          "old-port", "old-baud"},
-        {"the first of two touch sections",
-         device_section("/dev/ttyS0", "9600") + device_section("/dev/ttyS3", "2400"), true, "/dev/ttyS0", "9600"},
+        {"the first of two touch sections", device_section("/dev/ttyS0", "9600") + device_section("/dev/ttyS3", "2400"),
+         true, "/dev/ttyS0", "9600"},
         {"value without closing quote",
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/ttyS1\n"
          "\tOption \"Speed\" \"9600\"\nEndSection\n",
@@ -148,8 +146,8 @@ TEST(PortReader, ReadsOnlyTheTouchScreenSection)
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n" + std::string(195, ' ') +
              "Option \"Device\" \"/dev/ttyS2\"\n\tOption \"Speed\" \"9600\"\nEndSection\n",
          true, "/dev/ttyS2", "9600"},
-        {"section never closed",
-         "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Speed\" \"2400\"", true, "old-port", "2400"},
+        {"section never closed", "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Speed\" \"2400\"",
+         true, "old-port", "2400"},
         {"empty", "", false, "old-port", "old-baud"},
     };
     for (const Row& r : rows) {
@@ -188,7 +186,8 @@ TEST(XconfigRewrite, OneSectionAndOneEntryPerLayoutAfterAnySaves)
     const Row rows[] = {
         {"ordinary", ORDINARY, 1},
         {"no layout section", MOUSE + device_section("/dev/ttyS3", "2400"), 0},
-        {"device section before the layout section", device_section("/dev/ttyS3", "2400") + layout_with_entry() + MOUSE, 1},
+        {"device section before the layout section", device_section("/dev/ttyS3", "2400") + layout_with_entry() + MOUSE,
+         1},
         {"several layout sections",
          LAYOUT + MOUSE + layout_with_entry() + device_section("/dev/ttyS3", "2400") + layout_with_entry() + LAYOUT, 4},
         {"stale copies everywhere",
@@ -205,7 +204,8 @@ TEST(XconfigRewrite, OneSectionAndOneEntryPerLayoutAfterAnySaves)
         for (const PortConfigData& v : values) {
             const std::string next = save(text, v);
             EXPECT_EQ(count_lines(next, "\tIdentifier \"VelMorax\"\n"), 1u);
-            EXPECT_EQ(count_lines(next, "Section \"InputDevice\"\n"), 1u + count_lines(r.text, "\tIdentifier \"Mouse1\"\n"));
+            EXPECT_EQ(count_lines(next, "Section \"InputDevice\"\n"),
+                      1u + count_lines(r.text, "\tIdentifier \"Mouse1\"\n"));
             EXPECT_EQ(count_lines(next, XCONFIG_LAYOUT_ENTRY), r.layouts);
             EXPECT_TRUE(next.ends_with(device_section(v.Port, v.Baud)));
             PortConfigData back = port("x", "y");
@@ -223,13 +223,12 @@ TEST(XconfigRewrite, OneSectionAndOneEntryPerLayoutAfterAnySaves)
 TEST(XconfigRewrite, UnmarkedLinesKeptByteForByte)
 {
     const std::string long_line = "# " + std::string(250, 'x') + " Section \"InputDevice\" at byte 260\n";
-    const std::string odd =
-        "%s%n%d%%\n"                     // percent signs
-        + long_line +                    // longer than 199
-        "\tOption\t\"Device\"\t\"/dev/ttyS9\"\r\n"  // another device's option, carriage return kept
-        + std::string("zero\0byte\n", 10) +
-        "# a comment naming \"VelMorax\"\n"  // outside any section: not the touch screen's
-        "   \n";
+    const std::string odd = "%s%n%d%%\n"                                // percent signs
+                            + long_line +                               // longer than 199
+                            "\tOption\t\"Device\"\t\"/dev/ttyS9\"\r\n"  // another device's option, carriage return kept
+                            + std::string("zero\0byte\n", 10) +
+                            "# a comment naming \"VelMorax\"\n"  // outside any section: not the touch screen's
+                            "   \n";
     const std::string text = odd + LAYOUT + odd + MOUSE + odd;
     const std::string out = save(text, port("/dev/ttyS0", "9600"));
     std::string expected = text;
@@ -243,29 +242,28 @@ TEST(XconfigRewrite, EdgesOfTheMarking)
     struct Row {
         const char* name;
         std::string text;
-        std::string expected;  // before the appended section
+        std::string expected;       // before the appended section
         std::string comments = "";  // kept in the appended section
     };
     const std::string entry(XCONFIG_LAYOUT_ENTRY);
     const Row rows[] = {
         {"marker lines are dropped", "##VELMORAX\n" + MOUSE + "##VELMORAX\n", MOUSE},
-        {"marker inside the layout", LAYOUT.substr(0, 23) + "##VELMORAX\n" + LAYOUT.substr(23),
-         layout_with_entry()},
+        {"marker inside the layout", LAYOUT.substr(0, 23) + "##VELMORAX\n" + LAYOUT.substr(23), layout_with_entry()},
         {"only the marker itself", "##VELMORAX \n##VELMORAX+\n #VELMORAX\n", "##VELMORAX \n##VELMORAX+\n #VELMORAX\n"},
         {"marker without its line feed at the end", MOUSE + "##VELMORAX", MOUSE},
         {"last line without line feed", "# end", "# end\n"},
         {"identifier with no device section header",
          "\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/ttyS1\"\nEndSection\n",
          "\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/ttyS1\"\nEndSection\n"},
-        {"identifier in a section of another type",
-         "Section \"Device\"\n\tIdentifier \"VelMorax\"\nEndSection\n",
+        {"identifier in a section of another type", "Section \"Device\"\n\tIdentifier \"VelMorax\"\nEndSection\n",
          "Section \"Device\"\n\tIdentifier \"VelMorax\"\nEndSection\n"},
         {"touch section never closed, before another section",
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/x\"\n" + MOUSE, MOUSE},
         {"touch section never closed, at the end", MOUSE + "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n",
          MOUSE},
         {"whole touch section goes, foreign entries too; its comments move into the new one",
-         "Section \"InputDevice\"\n# mine\n\n\tIdentifier \"VelMorax\"\n\tOption \"ReportingMode\" \"Raw\"\nEndSection\n" +
+         "Section \"InputDevice\"\n# mine\n\n\tIdentifier \"VelMorax\"\n\tOption \"ReportingMode\" "
+         "\"Raw\"\nEndSection\n" +
              MOUSE,
          MOUSE, "# mine\n"},
         {"entry outside a layout section stays", entry + MOUSE, entry + MOUSE},
@@ -276,7 +274,8 @@ TEST(XconfigRewrite, EdgesOfTheMarking)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(save(r.text, port("/dev/ttyS0", "9600")), r.expected + device_section("/dev/ttyS0", "9600", r.comments));
+        EXPECT_EQ(save(r.text, port("/dev/ttyS0", "9600")),
+                  r.expected + device_section("/dev/ttyS0", "9600", r.comments));
     }
 }
 
@@ -304,9 +303,8 @@ TEST(XconfigRewrite, ReadsTheFileAsTheServerDoes)
 
 TEST(XconfigRewrite, RefusesValuesThatWouldBreakTheFile)
 {
-    const PortConfigData bad[] = {port("/dev/\"x", "9600"), port("/dev/ttyS0", "96\n00"),
-                                  port("/dev/tty\tS0", "9600"), port("/dev/ttyS0", "\x7f"),
-                                  port("/dev/EndSection", "9600")};
+    const PortConfigData bad[] = {port("/dev/\"x", "9600"), port("/dev/ttyS0", "96\n00"), port("/dev/tty\tS0", "9600"),
+                                  port("/dev/ttyS0", "\x7f"), port("/dev/EndSection", "9600")};
     for (const PortConfigData& p : bad) {
         std::string out = "untouched";
         errno = 0;

@@ -19,7 +19,10 @@ namespace {
 
 const char* const XORG = "/usr/bin/Xorg";
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+bool has(const std::string& text, const std::string& what)
+{
+    return text.find(what) != std::string::npos;
+}
 
 TEST(XorgReadsTheSavedFile, EveryCase)
 {

@@ -18,7 +18,10 @@ using namespace vlxtest;
 
 namespace {
 
-std::string app_path() { return std::string(App_Path, strnlen(App_Path, sizeof App_Path)); }
+std::string app_path()
+{
+    return std::string(App_Path, strnlen(App_Path, sizeof App_Path));
+}
 
 TEST(GetAppPath, KeepsEverythingUpToTheLastSlash)
 {
@@ -133,8 +136,8 @@ TEST(SpawnBackground, NeitherWaitsNorLeavesAChild)
     TempDir dir;
     const std::string pidfile = dir / "pid";
     // a program that outlives the call by far
-    const std::string script = "echo $$ > '" + pidfile + ".tmp' && mv '" + pidfile + ".tmp' '" + pidfile +
-                               "' && exec sleep 120";
+    const std::string script =
+        "echo $$ > '" + pidfile + ".tmp' && mv '" + pidfile + ".tmp' '" + pidfile + "' && exec sleep 120";
     const char* const long_runner[] = {"sh", "-c", script.c_str(), nullptr};
     ASSERT_TRUE(spawn_background("sh", long_runner));
     ASSERT_TRUE(wait_until([&] { return file_exists(pidfile); }));
@@ -197,7 +200,8 @@ TEST(RootPointer, ChangesLandInTheOrderMade)
     const std::string log = dir / "log";
     write_file(dir / "xsetroot", "#!/bin/sh\n"
                                  "[ \"$1\" = -cursor ] && sleep 0.3\n"
-                                 "echo \"$1\" >> '" + log + "'\n");
+                                 "echo \"$1\" >> '" +
+                                     log + "'\n");
     ASSERT_EQ(chmod((dir / "xsetroot").c_str(), 0755), 0);
     const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (dir.path() + ":" + saved_path).c_str(), 1);

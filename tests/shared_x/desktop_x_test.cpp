@@ -52,8 +52,7 @@ protected:
             char* name = nullptr;
             XWindowAttributes attr;
             if (XFetchName(dpy, children[i], &name) && name) {
-                if (title == name && XGetWindowAttributes(dpy, children[i], &attr) &&
-                    attr.map_state == IsViewable)
+                if (title == name && XGetWindowAttributes(dpy, children[i], &attr) && attr.map_state == IsViewable)
                     ++count;
                 XFree(name);
             }
@@ -101,8 +100,8 @@ TEST_F(DesktopX, FindWindowFindsAGtkProgramByItsFileName)
         const char* name;
         int expected;
     } rows[] = {
-        {"vlx_setting", 1},  {"vlx_settin", 0},   {"vlx_setting ", 0}, {"vlx_settings", 0},
-        {"VLX_SETTING", 0},  {"", 0},             {"vlx_gtk_stub", 0},  // the file the link points to
+        {"vlx_setting", 1}, {"vlx_settin", 0}, {"vlx_setting ", 0}, {"vlx_settings", 0},
+        {"VLX_SETTING", 0}, {"", 0},           {"vlx_gtk_stub", 0},  // the file the link points to
         {"vlx_app", 0},
     };
     for (const auto& r : rows)

@@ -89,8 +89,8 @@ TEST(CallRightbutton, StartsOrStopsTheAppletAsTheSettingsSay)
     for (const auto& e : fs::recursive_directory_iterator(base.path()))
         left.insert(e.path().lexically_relative(base.path()).string());
     const std::string hostile = "it's $(touch injected) `touch injected`";
-    EXPECT_EQ(left, (std::set<std::string>{"mark", "plain", "plain/vlx_rightbutton", hostile,
-                                           hostile + "/vlx_rightbutton"}));
+    EXPECT_EQ(left,
+              (std::set<std::string>{"mark", "plain", "plain/vlx_rightbutton", hostile, hostile + "/vlx_rightbutton"}));
     KillWindow("vlx_rightbutton");
     fs::current_path(cwd);
     unsetenv("VLX_STUB_MARK");

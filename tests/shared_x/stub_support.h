@@ -29,7 +29,10 @@ inline const std::vector<std::string> hostile_dir_names = {
     "*?[x]~ ${HOME} \\",
 };
 
-inline std::string stub_program() { return std::string(VLX_TESTS_DIR) + "/vlx_gtk_stub"; }
+inline std::string stub_program()
+{
+    return std::string(VLX_TESTS_DIR) + "/vlx_gtk_stub";
+}
 
 // dir/name runs the stub; GDK then calls it name.
 inline std::string link_stub(const std::string& dir, const std::string& name)

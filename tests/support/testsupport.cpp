@@ -35,8 +35,14 @@ bool wait_until(const std::function<bool()>& pred, int timeout_ms)
     }
 }
 
-std::string bin_path(const std::string& name) { return std::string(VLX_BIN_DIR) + "/" + name; }
-std::string tool_path(const std::string& name) { return std::string(VLX_TOOLS_DIR) + "/" + name; }
+std::string bin_path(const std::string& name)
+{
+    return std::string(VLX_BIN_DIR) + "/" + name;
+}
+std::string tool_path(const std::string& name)
+{
+    return std::string(VLX_TOOLS_DIR) + "/" + name;
+}
 
 Process::Process(std::vector<std::string> argv, std::vector<std::string> extra_env)
 {
@@ -119,8 +125,14 @@ void Process::terminate()
     }
 }
 
-std::string Process::out() const { return read_file(dir_ + "/out"); }
-std::string Process::err() const { return read_file(dir_ + "/err"); }
+std::string Process::out() const
+{
+    return read_file(dir_ + "/out");
+}
+std::string Process::err() const
+{
+    return read_file(dir_ + "/err");
+}
 
 TempDir::TempDir()
 {
@@ -128,7 +140,10 @@ TempDir::TempDir()
     path_ = mkdtemp(tmpl);
 }
 
-TempDir::~TempDir() { std::filesystem::remove_all(path_); }
+TempDir::~TempDir()
+{
+    std::filesystem::remove_all(path_);
+}
 
 std::string read_file(const std::string& path)
 {
@@ -144,7 +159,10 @@ void write_file(const std::string& path, const std::string& text)
     out << text;
 }
 
-bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool file_exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
 
 std::string config_text(const ConfigData& data)
 {
