@@ -11,6 +11,9 @@ bash scripts/deps.sh
 
 stage() { printf '\n==== %s ====\n' "$*"; }
 
+stage "format"
+bash scripts/format.sh --check
+
 stage "tests"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
