@@ -1,8 +1,13 @@
 // The touch driver's figures: from the last byte of a packet written into
-// the terminal to the pointer motion the X server delivers (seen through
-// RECORD) and to the settings file's write (seen through inotify), at p50
-// and p99; and the driver's CPU time while nothing happens. Runs vlx_touchd
-// on a pseudo-terminal of its own, with files in a temporary directory.
+// the terminal to the pointer motion the X server delivers and to the
+// settings file's write (seen through inotify), at p50 and p99, beside a
+// bare relay measured in the same run; and the driver's wake-ups and CPU
+// time while nothing happens. Runs vlx_touchd on a pseudo-terminal of its
+// own, with files in a temporary directory.
+//
+// What --check decides is a ratio to the relay or a count, never an
+// absolute time: on a shared machine the load sets those, for the relay
+// as much as for the driver.
 #include "configure.h"
 #include "protocol.h"
 
@@ -59,8 +64,23 @@ double cpu_ms(pid_t pid)
     return (atof(w[11].c_str()) + atof(w[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-constexpr double P99_TARGET_US = 1000;
-constexpr double IDLE_TARGET_MS_PER_S = 0.1;
+// p99 of the driver over p99 of the relay; the room is for the noise of
+// the worst one per cent, which a busy moment of the machine sets
+constexpr double P99_RATIO_LIMIT = 2.0;
+// wake-ups per second while nothing happens: the driver sleeps in poll()
+constexpr double IDLE_WAKEUPS_LIMIT = 1.0;
+
+// context switches so far, voluntary and not: each is a wake-up
+long context_switches(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    long n = 0;
+    while (std::getline(f, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            n += atol(line.c_str() + line.find(':') + 1);
+    return n;
+}
 
 double load_average()
 {
@@ -264,8 +284,10 @@ int main(int argc, char** argv)
     (void)!write(line.master, lift.data(), lift.size());
     usleep(200000);
     const double c0 = cpu_ms(pid);
+    const long w0 = context_switches(pid);
     usleep(static_cast<useconds_t>(idle_s * 1e6));
     const double idle = (cpu_ms(pid) - c0) / idle_s;
+    const double idle_wakeups = (context_switches(pid) - w0) / idle_s;
 
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -280,8 +302,10 @@ int main(int argc, char** argv)
 
     const bool all_seen =
         to_motion.size() == static_cast<size_t>(events) && to_file.size() == static_cast<size_t>(events);
-    const bool lat_ok = all_seen && pct(to_motion, 0.99) <= P99_TARGET_US && pct(to_file, 0.99) <= P99_TARGET_US;
-    const bool cpu_ok = idle <= IDLE_TARGET_MS_PER_S;
+    const double bare_p99 = pct(bare_motion, 0.99);
+    const double motion_ratio = pct(to_motion, 0.99) / bare_p99, file_ratio = pct(to_file, 0.99) / bare_p99;
+    const bool lat_ok = all_seen && motion_ratio <= P99_RATIO_LIMIT && file_ratio <= P99_RATIO_LIMIT;  // NAN is missed
+    const bool idle_ok = idle_wakeups <= IDLE_WAKEUPS_LIMIT;
     printf("vlx_touchd, %d packets at 19200 baud, %.0f s idle, load average %.1f on %ld cores\n", events, idle_s,
            load_average(), sysconf(_SC_NPROCESSORS_ONLN));
     printf("%-26s %8s %8s %8s %8s %6s\n", "", "p50 us", "p90 us", "p99 us", "max us", "seen");
@@ -292,9 +316,20 @@ int main(int argc, char** argv)
         printf("%-26s %8.0f %8.0f %8.0f %8.0f %6zu\n", what, pct(v, 0.5), pct(v, 0.9), pct(v, 0.99), pct(v, 1.0),
                v.size());
     printf("%-26s %8.3f ms\n", "driver CPU per packet", cpu_per_packet);
-    printf("%-26s %8.3f ms per s\n", "idle CPU", idle);
-    printf("p99 at most %.0f us, every packet seen: %s\n", P99_TARGET_US, lat_ok ? "met" : "MISSED");
-    printf("idle CPU at most %.1f ms per s: %s\n", IDLE_TARGET_MS_PER_S, cpu_ok ? "met" : "MISSED");
+    printf("%-26s %8.3f ms per s, %.2f wake-ups per s\n", "idle CPU", idle, idle_wakeups);
+    // the goals, printed as the monitor's benchmark prints them
+    struct Goal {
+        const char* what;
+        double value, limit;
+    };
+    const Goal goals[] = {
+        {"p99 to X motion / bare relay's p99", motion_ratio, P99_RATIO_LIMIT},
+        {"p99 to file write / bare relay's p99", file_ratio, P99_RATIO_LIMIT},
+        {"packets not seen", double(2 * events - to_motion.size() - to_file.size()), 0},
+        {"idle wake-ups per s", idle_wakeups, IDLE_WAKEUPS_LIMIT},
+    };
+    for (const Goal& g : goals)
+        printf("%-48s %9.4f  goal <= %.2f: %s\n", g.what, g.value, g.limit, g.value <= g.limit ? "met" : "MISSED");
     fflush(stdout);
-    return check && !(lat_ok && cpu_ok) ? 1 : 0;
+    return check && !(lat_ok && idle_ok) ? 1 : 0;
 }
