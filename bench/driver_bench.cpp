@@ -1,15 +1,20 @@
 // The touch driver's figures: from the last byte of a packet written into
 // the terminal to the pointer motion the X server delivers and to the
-// settings file's write (seen through inotify), at p50 and p99, beside a
-// bare relay measured in the same run; and the driver's wake-ups and CPU
-// time while nothing happens. Runs vlx_touchd on a pseudo-terminal of its
-// own, with files in a temporary directory.
+// settings file's write (seen through inotify), at p50 and p99; its CPU per
+// packet; its throughput at the line's maximum rate; and its wake-ups and
+// CPU time while nothing happens. Beside it, in the same run and on the same
+// X server, two relays: a bare one (read, decode, XTest motion, flush) and
+// one that also takes the settings file's lock and writes the twenty
+// records in place, the least a driver that reports each touch must do.
+// Runs vlx_touchd on a pseudo-terminal of its own, with files in a
+// temporary directory.
 //
-// What --check decides is a ratio to the relay or a count, never an
-// absolute time: on a shared machine the load sets those, for the relay
-// as much as for the driver.
+// What --check decides is a ratio to a relay or a count, never an absolute
+// time: on a shared machine the load sets those, for the relays as much as
+// for the driver.
 #include "configure.h"
 #include "protocol.h"
+#include "settings_text.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -17,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,29 +51,25 @@ double now_us()
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
+// CPU time of a single-threaded process so far, in ms: the scheduler's own
+// count in nanoseconds, not the clock ticks of /proc/PID/stat.
 double cpu_ms(pid_t pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    size_t p = s.rfind(')');
-    if (p == std::string::npos)
-        return 0;
-    std::vector<std::string> w;
-    size_t i = p + 2;
-    while (i < s.size()) {
-        size_t j = s.find(' ', i);
-        w.push_back(s.substr(i, j - i));
-        if (j == std::string::npos)
-            break;
-        i = j + 1;
-    }
-    // fields 14 and 15 (utime, stime) are 12 and 13 after the name
-    return (atof(w[11].c_str()) + atof(w[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
+    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    f >> ns;
+    return ns / 1e6;
 }
 
-// p99 of the driver over p99 of the relay; the room is for the noise of
-// the worst one per cent, which a busy moment of the machine sets
+// p99 of the driver over p99 of the bare relay; the room is for the noise
+// of the worst one per cent, which a busy moment of the machine sets
 constexpr double P99_RATIO_LIMIT = 2.0;
+// CPU per packet over the locking relay's: the driver does little more
+// than read, decode, move the pointer and write the file in place
+constexpr double CPU_RATIO_LIMIT = 1.25;
+// p50 to the motion over the bare relay's: a report of the touch in the
+// file must not hold up the pointer
+constexpr double P50_RATIO_LIMIT = 1.15;
 // wake-ups per second while nothing happens: the driver sleeps in poll()
 constexpr double IDLE_WAKEUPS_LIMIT = 1.0;
 
@@ -91,16 +94,18 @@ double load_average()
 double pct(std::vector<double> v, double q)
 {
     if (v.empty())
-        return 0;
+        return NAN;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
 }
 
 // The bare minimum of a driver, for comparison: it reads the terminal and
-// moves the pointer, nothing else (no mapping, no file, no settings). What
-// it shows is the cost of the road itself: the terminal's hand-over, the
-// wake-ups, the X server.
-[[noreturn]] void relay(const std::string& tty)
+// moves the pointer; with a settings file, it also writes each position
+// there in place under the file's lock (lock, one write, unlock), as the
+// least a driver that reports each touch must do. No mapping, no settings,
+// no emulation. What it shows is the cost of the road itself: the
+// terminal's hand-over, the wake-ups, the X server, the file.
+[[noreturn]] void relay(const std::string& tty, const std::string& file)
 {
     int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios t;
@@ -109,12 +114,16 @@ double pct(std::vector<double> v, double q)
     cfmakeraw(&t);
     t.c_cc[VMIN] = 1, t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
-    ioctl(fd, TIOCEXCL);
+    int file_fd = file.empty() ? -1 : open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (!file.empty() && file_fd < 0)
+        _exit(1);
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         _exit(1);
+    ioctl(fd, TIOCEXCL);  // last: the line shows as taken once all is set up
     Decoder dec(Protocol::binary5_low_first);
     std::vector<RawSample> samples;
+    ConfigData record = DefaultConfigData;
     uint8_t buf[256];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
@@ -125,10 +134,18 @@ double pct(std::vector<double> v, double q)
         samples.clear();
         if (n > 0)
             dec.feed(buf, static_cast<size_t>(n), samples);
-        for (const RawSample& r : samples)
+        for (const RawSample& r : samples) {
             XTestFakeMotionEvent(dpy, DefaultScreen(dpy), r.x, r.y, CurrentTime);
-        if (!samples.empty())
             XFlush(dpy);
+            if (file_fd >= 0) {
+                record.x = r.x, record.y = r.y, record.down_up = 1, record.button = 1;
+                char text[SETTINGS_TEXT_MAX];
+                const size_t len = format_settings(record, text);
+                flock(file_fd, LOCK_EX);
+                (void)!pwrite(file_fd, text, len, 0);
+                flock(file_fd, LOCK_UN);
+            }
+        }
     }
 }
 
@@ -151,48 +168,192 @@ struct Line {
     }
 };
 
+// One program under measurement, on a line of its own.
+struct Subject {
+    const char* name;
+    Line line;
+    pid_t pid = -1;
+    std::string file;  // where it reports each touch; "" for none
+    int wd = -1;       // inotify watch of that file
+    std::vector<double> to_motion, to_file;
+    double cpu_ms = 0;        // during the paced packets
+    double rate = 0;          // packets per second at the maximum rate
+    size_t fast_motions = 0;  // motions seen then
+    bool fast_file_caught_up = false;
+};
+
+// x of the settings file at path, or -1 when it cannot be read whole.
+int32_t file_x(const std::string& path)
+{
+    std::ifstream f(path);
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    ConfigData d{};
+    return parse_settings(text.data(), text.size(), &d) == CONFIG_FIELD_COUNT ? d.x : -1;
+}
+
+class Observer {
+public:
+    explicit Observer(Display* dpy, int inotify_fd) : dpy_(dpy), in_(inotify_fd) {}
+
+    // Throws away what came so far.
+    void drain()
+    {
+        char buf[4096];
+        while (read(in_, buf, sizeof buf) > 0) {
+        }
+        while (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+        }
+    }
+
+    // Waits, asleep as a client would be, until the pointer moves to x and
+    // (with a watch) the file holds x; the times in µs after t0, or 0 for
+    // one that did not come within a second. Counts every motion seen.
+    void wait(const Subject& s, int x, double t0, double* tm, double* tf, size_t* motions = nullptr)
+    {
+        *tm = 0;
+        *tf = s.wd < 0 ? -1 : 0;
+        char buf[4096];
+        while ((!*tm || !*tf) && now_us() - t0 < 1e6) {
+            pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {in_, POLLIN, 0}};
+            if (XPending(dpy_) == 0 && poll(fds, 2, 100) <= 0)
+                continue;
+            const double t = now_us() - t0;
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type != MotionNotify)
+                    continue;
+                if (motions)
+                    ++*motions;
+                if (!*tm && ev.xmotion.x_root == x)
+                    *tm = t;
+            }
+            bool modified = false;
+            for (ssize_t n; (n = read(in_, buf, sizeof buf)) > 0;)
+                for (char* p = buf; p < buf + n;) {
+                    auto* ev = reinterpret_cast<inotify_event*>(p);
+                    modified = modified || ev->wd == s.wd;
+                    p += sizeof(inotify_event) + ev->len;
+                }
+            // the first change may be the file's growth, before the text
+            if (!*tf && modified && file_x(s.file) == x)
+                *tf = t;
+        }
+    }
+
+private:
+    Display* dpy_;
+    int in_;
+};
+
+void write_all(int fd, const std::vector<uint8_t>& bytes)
+{
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+        if (n < 0 && errno != EINTR)
+            return;
+        if (n > 0)
+            off += static_cast<size_t>(n);
+    }
+}
+
+pid_t tracer_of(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("TracerPid:", 0) == 0)
+            return atoi(line.c_str() + 10);
+    return 0;
+}
+
+// With --strace DIR: strace -c on each subject for the paced packets only,
+// its counts in DIR/<name>.txt; the figures of CPU and time of such a run
+// are strace's, not the subjects'.
+std::vector<pid_t> start_tracers(Subject* const (&subjects)[3], const std::string& dir)
+{
+    std::vector<pid_t> tracers;
+    for (Subject* sub : subjects) {
+        std::string out = dir + "/" + sub->name + ".txt", pid = std::to_string(sub->pid);
+        for (char& c : out)
+            if (c == ' ')
+                c = '-';
+        std::vector<std::string> args = {"strace", "-c", "-o", out, "-p", pid};
+        std::vector<char*> av;
+        for (auto& a : args)
+            av.push_back(a.data());
+        av.push_back(nullptr);
+        pid_t t;
+        if (posix_spawnp(&t, "strace", nullptr, nullptr, av.data(), environ) != 0) {
+            fprintf(stderr, "driver_bench: cannot start strace\n");
+            exit(1);
+        }
+        tracers.push_back(t);
+        for (int i = 0; i < 5000 && tracer_of(sub->pid) == 0; ++i)
+            usleep(1000);
+    }
+    return tracers;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     // p99 of 300 would rest on its three worst packets, where one pause of
-    // a shared machine decides; 1000 take about 6 s.
+    // a shared machine decides; 1000 for each of the three take about 15 s.
     int events = 1000;
+    int fast = 1000;
     double idle_s = 5;
     std::string driver = std::string(VLX_BIN_DIR) + "/vlx_touchd";
     bool check = false;
+    std::string strace_dir;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--check")) {
             check = true;
+        } else if (!strcmp(argv[i], "--driver") && i + 1 < argc) {
+            driver = argv[++i];
+        } else if (!strcmp(argv[i], "--strace") && i + 1 < argc) {
+            strace_dir = argv[++i];
         } else if (!strcmp(argv[i], "--events") && i + 1 < argc) {
             events = atoi(argv[++i]);
+        } else if (!strcmp(argv[i], "--fast-packets") && i + 1 < argc) {
+            fast = atoi(argv[++i]);
         } else if (!strcmp(argv[i], "--idle-seconds") && i + 1 < argc) {
             idle_s = atof(argv[++i]);
         } else {
-            fprintf(stderr, "usage: driver_bench [--events N] [--idle-seconds S] [--check]\n");
+            fprintf(stderr, "usage: driver_bench [--events N] [--fast-packets N] [--idle-seconds S] [--driver PATH] "
+                            "[--strace DIR] [--check]\n");
             return 2;
         }
     }
-    if (events < 1 || !(idle_s > 0)) {
-        fprintf(stderr, "driver_bench: --events and --idle-seconds must be above 0\n");
+    if (events < 1 || fast < 2 || !(idle_s > 0)) {
+        fprintf(stderr, "driver_bench: --events, --fast-packets (at least 2) and --idle-seconds must be above 0\n");
         return 2;
     }
     char dir[] = "/tmp/vlx-drvbench.XXXXXX";
     if (!mkdtemp(dir))
         return 1;
     const std::string settings = std::string(dir) + "/velmorax.conf", xconfig = std::string(dir) + "/XF86Config-4";
+    const std::string relay_file = std::string(dir) + "/relay.conf";
     ConfigData s = DefaultConfigData;
     s.MinimumX = 100, s.MaximumX = 924, s.Xaxis = 0, s.MinimumY = 100, s.MaximumY = 668, s.Yaxis = 0;
     save_setting_to(settings.c_str(), s);
+    save_setting_to(relay_file.c_str(), s);
 
-    Line line, bare;
-    if (!line.open() || !bare.open()) {
-        fprintf(stderr, "driver_bench: no pseudo-terminal\n");
-        return 1;
-    }
-    const std::string& tty = line.tty;
-    std::ofstream(xconfig) << "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"" << tty
-                           << "\"\n\tOption \"Speed\" \"19200\"\nEndSection\n";
+    Subject drv{"vlx_touchd"}, bare{"bare relay"}, locking{"locking relay"};
+    Subject* const subjects[3] = {&drv, &bare, &locking};
+    for (Subject* sub : subjects)
+        if (!sub->line.open()) {
+            fprintf(stderr, "driver_bench: no pseudo-terminal\n");
+            return 1;
+        }
+    drv.file = settings;
+    locking.file = relay_file;
+    std::ofstream(xconfig) << "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \""
+                           << drv.line.tty << "\"\n\tOption \"Speed\" \"19200\"\nEndSection\n";
 
     // The motion as a client gets it: the root window's motion events,
     // which the server sends on by itself as soon as it has moved the
@@ -205,131 +366,159 @@ int main(int argc, char** argv)
     XSelectInput(obs, DefaultRootWindow(obs), PointerMotionMask);
     XSync(obs, False);
 
+    // The files' own watches: a write in place is a change of the file, with
+    // no close after it.
     int in = inotify_init1(IN_NONBLOCK);
-    inotify_add_watch(in, dir, IN_CLOSE_WRITE);
+    for (Subject* sub : subjects)
+        if (!sub->file.empty())
+            sub->wd = inotify_add_watch(in, sub->file.c_str(), IN_MODIFY);
+    Observer observer(obs, in);
 
-    pid_t pid;
     std::vector<std::string> args = {driver, "--settings", settings, "--xconfig", xconfig, "--jitter", "1"};
     std::vector<char*> av;
     for (auto& a : args)
         av.push_back(a.data());
     av.push_back(nullptr);
-    if (posix_spawn(&pid, driver.c_str(), nullptr, nullptr, av.data(), environ) != 0) {
+    if (posix_spawn(&drv.pid, driver.c_str(), nullptr, nullptr, av.data(), environ) != 0) {
         fprintf(stderr, "driver_bench: cannot start %s\n", driver.c_str());
         return 1;
     }
-    pid_t relay_pid = fork();
-    if (relay_pid == 0)
-        relay(bare.tty);
-    for (int i = 0; i < 5000 && !(line.taken() && bare.taken()); ++i)
+    for (Subject* sub : {&bare, &locking}) {
+        sub->pid = fork();
+        if (sub->pid == 0)
+            relay(sub->line.tty, sub->file);
+    }
+    for (int i = 0; i < 5000 && !(drv.line.taken() && bare.line.taken() && locking.line.taken()); ++i)
         usleep(1000);
 
-    // Packets go to the driver and to the relay in turn, each a move far
-    // from the last position, so that a busy moment of the machine falls
-    // on both alike.
-    std::vector<double> to_motion, to_file, bare_motion;
-    char buf[4096];
-    double driver_cpu = 0;
-    for (int i = 0; i < 2 * events; ++i) {
-        const bool to_driver = i % 2 == 0;
+    // Packets go to the three in turn, each a move far from the last
+    // position, at the pace of 19200 baud, so that a busy moment of the
+    // machine falls on all alike.
+    std::vector<pid_t> tracers;
+    if (!strace_dir.empty())
+        tracers = start_tracers(subjects, strace_dir);
+    double cpu0[3];
+    for (int k = 0; k < 3; ++k)
+        cpu0[k] = cpu_ms(subjects[k]->pid);
+    for (int i = 0; i < 3 * events; ++i) {
+        Subject& sub = *subjects[i % 3];
         static const int xs[4] = {300, 610, 600, 310};
         const int x = xs[i % 4];
         std::vector<uint8_t> p = encode_sample(Protocol::binary5_low_first, {true, x, 400});
-        const int master = to_driver ? line.master : bare.master;
-        (void)!write(master, p.data(), p.size() - 1);
+        (void)!write(sub.line.master, p.data(), p.size() - 1);
         usleep(2000);
-        while (read(in, buf, sizeof buf) > 0) {
-        }
-        while (XPending(obs)) {
-            XEvent ev;
-            XNextEvent(obs, &ev);
-        }
-        const double c0 = to_driver ? cpu_ms(pid) : 0;
+        observer.drain();
         const double t0 = now_us();
-        (void)!write(master, &p.back(), 1);
-        double tm = 0, tf = to_driver ? 0 : -1;
-        // asleep until each arrives, as a client would be
-        while ((!tm || !tf) && now_us() - t0 < 1e6) {
-            pollfd fds[2] = {{ConnectionNumber(obs), POLLIN, 0}, {in, POLLIN, 0}};
-            if (poll(fds, 2, 1000) <= 0)
-                continue;
-            const double t = now_us() - t0;
-            if (fds[0].revents & POLLIN) {
-                while (XPending(obs)) {
-                    XEvent ev;
-                    XNextEvent(obs, &ev);
-                    if (!tm && ev.type == MotionNotify && ev.xmotion.x_root == x)
-                        tm = t;
-                }
-            }
-            if (!tf && (fds[1].revents & POLLIN) && read(in, buf, sizeof buf) > 0)
-                tf = t;
-        }
-        if (!to_driver) {
-            if (tm)
-                bare_motion.push_back(tm);
-            continue;
-        }
-        usleep(1000);  // its own write's wake-up counts to the packet
-        driver_cpu += cpu_ms(pid) - c0;
+        (void)!write(sub.line.master, &p.back(), 1);
+        double tm = 0, tf = 0;
+        observer.wait(sub, x, t0, &tm, &tf);
         if (tm)
-            to_motion.push_back(tm);
+            sub.to_motion.push_back(tm);
         if (tf > 0)
-            to_file.push_back(tf);
+            sub.to_file.push_back(tf);
     }
-    const double cpu_per_packet = driver_cpu / events;
-    kill(relay_pid, SIGTERM);
-    waitpid(relay_pid, nullptr, 0);
-    std::vector<uint8_t> lift = encode_sample(Protocol::binary5_low_first, {false, 0, 0});
-    (void)!write(line.master, lift.data(), lift.size());
-    usleep(200000);
-    const double c0 = cpu_ms(pid);
-    const long w0 = context_switches(pid);
-    usleep(static_cast<useconds_t>(idle_s * 1e6));
-    const double idle = (cpu_ms(pid) - c0) / idle_s;
-    const double idle_wakeups = (context_switches(pid) - w0) / idle_s;
+    usleep(20000);  // the last wake-ups count too
+    for (int k = 0; k < 3; ++k)
+        subjects[k]->cpu_ms = cpu_ms(subjects[k]->pid) - cpu0[k];
+    for (pid_t t : tracers) {
+        kill(t, SIGINT);  // detaches and writes its summary
+        waitpid(t, nullptr, 0);
+    }
 
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    // The maximum rate: a drag of back-to-back packets, as fast as the
+    // terminal takes them, each to be moved to and reported; the last one
+    // to a place of its own, so that its arrival ends the measurement.
+    for (Subject* sub : subjects) {
+        usleep(50000);
+        observer.drain();
+        std::vector<uint8_t> bytes;
+        for (int j = 0; j < fast; ++j) {
+            const int x = j == fast - 1 ? 777 : 200 + (j % 2) * 10;
+            std::vector<uint8_t> p = encode_sample(Protocol::binary5_low_first, {true, x, 300});
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        }
+        const double t0 = now_us();
+        write_all(sub->line.master, bytes);
+        double tm = 0, tf = 0;
+        observer.wait(*sub, 777, t0, &tm, &tf, &sub->fast_motions);
+        const double end = std::max(tm, tf);
+        sub->rate = tm && tf ? fast / (end / 1e6) : 0;
+        sub->fast_file_caught_up = tf != 0;
+    }
+
+    for (Subject* sub : {&bare, &locking}) {
+        kill(sub->pid, SIGTERM);
+        waitpid(sub->pid, nullptr, 0);
+    }
+    std::vector<uint8_t> lift = encode_sample(Protocol::binary5_low_first, {false, 0, 0});
+    (void)!write(drv.line.master, lift.data(), lift.size());
+    usleep(200000);
+    const double c0 = cpu_ms(drv.pid);
+    const long w0 = context_switches(drv.pid);
+    usleep(static_cast<useconds_t>(idle_s * 1e6));
+    const double idle = (cpu_ms(drv.pid) - c0) / idle_s;
+    const double idle_wakeups = (context_switches(drv.pid) - w0) / idle_s;
+
+    kill(drv.pid, SIGTERM);
+    waitpid(drv.pid, nullptr, 0);
     XCloseDisplay(obs);
-    for (const Line* l : {&line, &bare}) {
-        close(l->slave);
-        close(l->master);
+    for (Subject* sub : subjects) {
+        close(sub->line.slave);
+        close(sub->line.master);
     }
     unlink(settings.c_str());
     unlink(xconfig.c_str());
+    unlink(relay_file.c_str());
     rmdir(dir);
 
-    const bool all_seen =
-        to_motion.size() == static_cast<size_t>(events) && to_file.size() == static_cast<size_t>(events);
-    const double bare_p99 = pct(bare_motion, 0.99);
-    const double motion_ratio = pct(to_motion, 0.99) / bare_p99, file_ratio = pct(to_file, 0.99) / bare_p99;
-    const bool lat_ok = all_seen && motion_ratio <= P99_RATIO_LIMIT && file_ratio <= P99_RATIO_LIMIT;  // NAN is missed
-    const bool idle_ok = idle_wakeups <= IDLE_WAKEUPS_LIMIT;
-    printf("vlx_touchd, %d packets at 19200 baud, %.0f s idle, load average %.1f on %ld cores\n", events, idle_s,
-           load_average(), sysconf(_SC_NPROCESSORS_ONLN));
-    printf("%-26s %8s %8s %8s %8s %6s\n", "", "p50 us", "p90 us", "p99 us", "max us", "seen");
+    const size_t n = static_cast<size_t>(events);
+    const size_t missed = (n - drv.to_motion.size()) + (n - drv.to_file.size());
+    const double bare_p99 = pct(bare.to_motion, 0.99);
+    const double cpu_per_packet = drv.cpu_ms / events, locking_cpu = locking.cpu_ms / events;
+    printf("vlx_touchd, %d packets each at 19200 baud, %d at the maximum rate, %.0f s idle, load average %.1f on %ld "
+           "cores\n",
+           events, fast, idle_s, load_average(), sysconf(_SC_NPROCESSORS_ONLN));
+    printf("%-32s %8s %8s %8s %8s %6s\n", "", "p50 us", "p90 us", "p99 us", "max us", "seen");
     for (const auto& [what, v] :
-         {std::pair<const char*, const std::vector<double>&>{"last byte -> X motion", to_motion},
-          {"last byte -> file write", to_file},
-          {"bare relay: -> X motion", bare_motion}})
-        printf("%-26s %8.0f %8.0f %8.0f %8.0f %6zu\n", what, pct(v, 0.5), pct(v, 0.9), pct(v, 0.99), pct(v, 1.0),
+         {std::pair<const char*, const std::vector<double>&>{"last byte -> X motion", drv.to_motion},
+          {"last byte -> file write", drv.to_file},
+          {"bare relay: -> X motion", bare.to_motion},
+          {"locking relay: -> X motion", locking.to_motion},
+          {"locking relay: -> file write", locking.to_file}})
+        printf("%-32s %8.0f %8.0f %8.0f %8.0f %6zu\n", what, pct(v, 0.5), pct(v, 0.9), pct(v, 0.99), pct(v, 1.0),
                v.size());
-    printf("%-26s %8.3f ms\n", "driver CPU per packet", cpu_per_packet);
-    printf("%-26s %8.3f ms per s, %.2f wake-ups per s\n", "idle CPU", idle, idle_wakeups);
+    printf("%-32s %8s %8s %8s\n", "CPU per packet, ms", "driver", "bare", "locking");
+    printf("%-32s %8.4f %8.4f %8.4f\n", "", cpu_per_packet, bare.cpu_ms / events, locking_cpu);
+    printf("%-32s %8s %8s %8s\n", "at the maximum rate", "driver", "bare", "locking");
+    printf("%-32s %8.0f %8.0f %8.0f\n", "packets per s", drv.rate, bare.rate, locking.rate);
+    printf("%-32s %8zu %8zu %8zu\n", "motions seen", drv.fast_motions, bare.fast_motions, locking.fast_motions);
+    printf("%-32s %8.3f ms per s, %.2f wake-ups per s\n", "idle CPU", idle, idle_wakeups);
     // the goals, printed as the monitor's benchmark prints them
     struct Goal {
         const char* what;
         double value, limit;
+        bool checked;
     };
     const Goal goals[] = {
-        {"p99 to X motion / bare relay's p99", motion_ratio, P99_RATIO_LIMIT},
-        {"p99 to file write / bare relay's p99", file_ratio, P99_RATIO_LIMIT},
-        {"packets not seen", double(2 * events - to_motion.size() - to_file.size()), 0},
-        {"idle wake-ups per s", idle_wakeups, IDLE_WAKEUPS_LIMIT},
+        {"p99 to X motion / bare relay's p99", pct(drv.to_motion, 0.99) / bare_p99, P99_RATIO_LIMIT, true},
+        {"p99 to file write / bare relay's p99", pct(drv.to_file, 0.99) / bare_p99, P99_RATIO_LIMIT, true},
+        {"p50 to X motion / bare relay's p50", pct(drv.to_motion, 0.5) / pct(bare.to_motion, 0.5), P50_RATIO_LIMIT,
+         false},
+        {"CPU per packet / locking relay's", cpu_per_packet / locking_cpu, CPU_RATIO_LIMIT, false},
+        {"packets not seen", double(missed), 0, true},
+        {"idle wake-ups per s", idle_wakeups, IDLE_WAKEUPS_LIMIT, true},
     };
-    for (const Goal& g : goals)
-        printf("%-48s %9.4f  goal <= %.2f: %s\n", g.what, g.value, g.limit, g.value <= g.limit ? "met" : "MISSED");
+    bool ok = true;
+    for (const Goal& g : goals) {
+        printf("%-48s %9.4f  goal <= %.2f", g.what, g.value, g.limit);
+        if (g.checked) {
+            const bool met = g.value <= g.limit;  // NAN is missed
+            ok = ok && met;
+            printf(": %s\n", met ? "met" : "MISSED");
+        } else {
+            printf(" (not checked)\n");
+        }
+    }
     fflush(stdout);
-    return check && !(lat_ok && idle_ok) ? 1 : 0;
+    return check && !ok ? 1 : 0;
 }
