@@ -8,6 +8,7 @@
 
 #include "configure.h"
 #include "emulation.h"
+#include "evdev_device.h"
 #include "protocol.h"
 #include "serial.h"
 
