@@ -9,6 +9,7 @@
 #include "configure.h"
 #include "desktop.h"
 #include "emulation.h"
+#include "evdev_device.h"
 #include "protocol.h"
 #include "serial.h"
 
