@@ -120,21 +120,69 @@ bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth)
 // Our own readers and writers of the settings file take turns through an
 // advisory lock: a read overlapping a write in place can return part new,
 // part old text (the kernel does not order the two), a number neither
-// text holds. The lock is only waited for a little: a process that holds
-// it for long (or a writer that never takes it) cannot stall a load or a
-// save, which then go ahead without it.
-bool take_turn(int fd, int op)
+// text holds.
+//
+// The one way to wait for it: tries again while another holds it, for at
+// most wait_us. A writer is usually done within tens of microseconds, and
+// one that writes again and again lets go only for a moment between two
+// holds, so the first 2 ms are tried every 10 us; a longer wait backs off
+// to a try every millisecond. On a busy machine that gives the waiter few
+// turns, the time runs out after few tries, so at least 50 are made. The
+// default timer slack (50 us) would make each short pause several times
+// as long, so the thread's slack is lowered while it waits. True with the
+// lock; false with errno ETIMEDOUT when the wait ran out, or flock's own
+// error.
+bool wait_for_lock(int fd, int op, long wait_us)
 {
-    for (int tries = 0; tries < 50; ++tries) {
-        if (::flock(fd, op | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        struct timespec pause = {0, 20 * 1000};
-        ::nanosleep(&pause, nullptr);
+    if (::flock(fd, op | LOCK_NB) == 0)
+        return true;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+        return false;
+    if (wait_us <= 0) {
+        errno = ETIMEDOUT;
+        return false;
     }
-    return false;
+    const int old_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause_us = 10;
+    bool locked = false;
+    int err = ETIMEDOUT;
+    for (int tries = 0;; ++tries) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long waited_us = (now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000;
+        if (waited_us >= wait_us && tries >= 50)
+            break;
+        if (waited_us >= 2000)
+            pause_us = std::min(pause_us * 2, 1000L);
+        struct timespec pause = {0, std::clamp(wait_us - waited_us, 1L, pause_us) * 1000};
+        ::nanosleep(&pause, nullptr);
+        if (::flock(fd, op | LOCK_NB) == 0) {
+            locked = true;
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    if (old_slack > 0)
+        (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_slack), 0, 0, 0);
+    if (!locked)
+        errno = err;
+    return locked;
 }
+
+// How long each kind of caller waits for the lock (the keep-open reader's
+// try_hold not at all). A hold lasts a read and a write of a few hundred
+// bytes. A load, a plain save and the reader's hold wait only a
+// little: a process that holds the lock for long (or a writer that never
+// takes it) cannot stall them, and they go ahead without it. An update
+// never writes without it, and waits as long as another update may hold it.
+constexpr long READ_LOCK_WAIT_US = 2000;
+constexpr long UPDATE_LOCK_WAIT_US = 2000 * 1000;
 
 bool read_whole(int fd, std::string* text)
 {
@@ -215,34 +263,8 @@ bool read_settings_fd(int fd, ConfigData* data, int* count)
     return ok;
 }
 
-// An update waits this long for another update's hold of the lock; holds
-// last a read and a write of a few hundred bytes.
-constexpr int UPDATE_LOCK_WAIT_MS = 2000;
 // A file caught short is read again this often, 5 ms apart.
 constexpr int UPDATE_READ_TRIES = 20;
-
-bool lock_for_update(int fd)
-{
-    struct timespec start;
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    long pause_us = 20;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        struct timespec now;
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        long waited_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (waited_ms >= UPDATE_LOCK_WAIT_MS) {
-            errno = ETIMEDOUT;
-            return false;
-        }
-        struct timespec pause = {0, pause_us * 1000};
-        ::nanosleep(&pause, nullptr);
-        pause_us = std::min(pause_us * 2, 1000L);
-    }
-}
 
 void pause_ms(int ms)
 {
@@ -279,7 +301,7 @@ bool load_setting_from(const char* path, ConfigData* data, int* fields)
     int fd = open_settings(path, O_RDONLY);
     if (fd < 0)
         return false;
-    (void)take_turn(fd, LOCK_SH);
+    (void)wait_for_lock(fd, LOCK_SH, READ_LOCK_WAIT_US);  // or without it
     bool ok = read_settings_fd(fd, data, fields);
     return close_keeping(fd, ok);
 }
@@ -298,7 +320,7 @@ bool save_setting_to(const char* path, const ConfigData& data)
     int fd = open_settings(path, O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return false;
-    (void)take_turn(fd, LOCK_EX);
+    (void)wait_for_lock(fd, LOCK_EX, READ_LOCK_WAIT_US);  // or without it
     bool ok = rewrite_open_file(fd, text, len, Growth::size_first);
     return close_keeping(fd, ok);
 }
@@ -309,7 +331,7 @@ bool update_setting_at(const char* path, const std::function<bool(ConfigData&)>&
     const Opened opened = open_for_update(path, &fd);
     if (opened == Opened::failed)
         return false;
-    if (!lock_for_update(fd))
+    if (!wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US))
         return close_keeping(fd, false);
 
     ConfigData record = DefaultConfigData;
@@ -330,7 +352,7 @@ bool update_setting_at(const char* path, const std::function<bool(ConfigData&)>&
             }
             (void)::flock(fd, LOCK_UN);
             pause_ms(5);
-            if (!lock_for_update(fd))
+            if (!wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US))
                 return close_keeping(fd, false);
         }
     }
@@ -385,21 +407,6 @@ bool save_setting(ConfigData data)
 
 // ---- keep-open reader ----------------------------------------------------
 
-namespace {
-
-// A writer holds the lock for a read and a write of a few hundred bytes.
-constexpr long READER_LOCK_WAIT_NS = 2 * 1000 * 1000;
-constexpr long READER_LOCK_PAUSE_NS = 10 * 1000;
-
-long elapsed_ns(const struct timespec& since)
-{
-    struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - since.tv_sec) * 1000000000L + (now.tv_nsec - since.tv_nsec);
-}
-
-}  // namespace
-
 SettingsFileReader::SettingsFileReader(std::string path) : path_(std::move(path)) {}
 
 SettingsFileReader::~SettingsFileReader()
@@ -411,29 +418,8 @@ bool SettingsFileReader::hold()
 {
     if (!open())
         return false;
-    if (locked_)
-        return true;
-    if (::flock(fd_, LOCK_SH | LOCK_NB) == 0)
-        return locked_ = true;
-    if (errno != EWOULDBLOCK && errno != EINTR)
-        return true;
-    // The writer is usually done within tens of microseconds. The default
-    // timer slack (50 us) would make each short pause several times as
-    // long, so the thread's slack is lowered while it waits here.
-    const int old_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-    (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
-    struct timespec start;
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    do {
-        struct timespec pause = {0, READER_LOCK_PAUSE_NS};
-        ::nanosleep(&pause, nullptr);
-        if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) {
-            locked_ = true;
-            break;
-        }
-    } while ((errno == EWOULDBLOCK || errno == EINTR) && elapsed_ns(start) < READER_LOCK_WAIT_NS);
-    if (old_slack > 0)
-        (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_slack), 0, 0, 0);
+    if (!locked_)
+        locked_ = wait_for_lock(fd_, LOCK_SH, READ_LOCK_WAIT_US);
     return true;  // with or without the lock, as load_setting_from
 }
 
@@ -448,8 +434,8 @@ bool SettingsFileReader::try_hold()
 {
     if (!open())
         return false;
-    if (!locked_ && ::flock(fd_, LOCK_SH | LOCK_NB) == 0)
-        locked_ = true;
+    if (!locked_)
+        locked_ = wait_for_lock(fd_, LOCK_SH, 0);
     return true;
 }
 
