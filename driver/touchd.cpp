@@ -12,6 +12,7 @@
 #include "evdev_device.h"
 #include "protocol.h"
 #include "serial.h"
+#include "settings_file_updater.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -26,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,20 @@ struct OnceMessage {
     void clear() { said = false; }
 };
 
+// What the file watches have seen.
+struct FileEvents {
+    bool settings = false;           // the settings file changed
+    bool settings_replaced = false;  // its name may point at another file now
+    bool xconfig = false;            // the X server configuration changed
+    bool any() const { return settings || settings_replaced || xconfig; }
+    void add(const FileEvents& e)
+    {
+        settings |= e.settings;
+        settings_replaced |= e.settings_replaced;
+        xconfig |= e.xconfig;
+    }
+};
+
 struct Driver {
     Options opt;
     Display* dpy = nullptr;
@@ -148,8 +165,18 @@ struct Driver {
     std::vector<uint8_t> evdev_partial;
     OnceMessage open_failed, write_failed, degenerate, no_port;
 
+    // Each touch is reported through a descriptor kept open. Its own
+    // writes must not wake the driver to read back what the update has
+    // just returned, but every other writer's change must: the events
+    // queued by the end of a write, while the lock is still held, are of
+    // this write or of changes before the lock that the update has read,
+    // and are taken then (settle). One reading of the queue cannot tell
+    // an event of ours from another's, since inotify merges identical
+    // events that are not read yet.
+    std::unique_ptr<SettingsFileUpdater> updater;
     int inotify_fd = -1;
-    int settings_wd = -1, xconfig_wd = -1;
+    int settings_dir_wd = -1, settings_file_wd = -1, xconfig_wd = -1;
+    FileEvents deferred;  // seen while settling, for the loop to act on
     int signal_fd = -1;
 
     void reload_settings() { load_setting_from(opt.settings.c_str(), &ctx.settings); }
@@ -280,24 +307,28 @@ struct Driver {
     {
         if (actions.empty())
             return;
+        // The pointer moves as soon as it can: what is queued for the X
+        // server goes out before the file is written, and at the end; the
+        // calibration must find the file written before the release
+        // reaches it, which this order keeps.
+        bool unflushed = false;
         for (const Action& a : actions) {
             switch (a.kind) {
             case Action::write: {
-                ConfigData saved;
-                const FileUpdate u = a.update;
-                if (update_setting_at(
-                        opt.settings.c_str(), [&](ConfigData& d) { return u.apply(d), true; }, &saved)) {
-                    ctx.settings = saved;
-                    write_failed.clear();
-                } else {
-                    write_failed.say("vlx_touchd: cannot write %s: %s\n", opt.settings.c_str(), settings_error(errno));
-                }
+                if (unflushed)
+                    XFlush(dpy);
+                unflushed = false;
+                write_file(a.update);
                 break;
             }
-            case Action::motion: XTestFakeMotionEvent(dpy, screen, a.x, a.y, CurrentTime); break;
+            case Action::motion:
+                XTestFakeMotionEvent(dpy, screen, a.x, a.y, CurrentTime);
+                unflushed = true;
+                break;
             case Action::press:
             case Action::release:
                 XTestFakeButtonEvent(dpy, static_cast<unsigned>(a.button), a.kind == Action::press, CurrentTime);
+                unflushed = true;
                 break;
             case Action::warn_degenerate:
                 degenerate.say("vlx_touchd: the calibration has equal limits (X %d..%d, Y %d..%d); "
@@ -306,13 +337,40 @@ struct Driver {
                                ctx.settings.MaximumY);
                 break;
             }
-            // the calibration must find the file written before the release
-            // reaches it, and the pointer moves as soon as it can
-            if (a.kind != Action::write)
-                XFlush(dpy);
         }
+        if (unflushed)
+            XFlush(dpy);
         if (calibration_usable(ctx.settings))
             degenerate.clear();
+    }
+
+    void write_file(const FileUpdate& u)
+    {
+        ConfigData saved;
+        std::function<bool()> settle;
+        if (inotify_fd >= 0)
+            settle = [this] { return settle_events(); };
+        if (updater->update([&](ConfigData& d) { return u.apply(d), true; }, &saved, settle)) {
+            ctx.settings = saved;  // the file as it is now, others' changes before the lock included
+            write_failed.clear();
+        } else {
+            write_failed.say("vlx_touchd: cannot write %s: %s\n", opt.settings.c_str(), settings_error(errno));
+        }
+    }
+
+    // Under the lock, right after a write: the queued events are taken, so
+    // that the write does not wake the loop. A change of the settings file
+    // among them is ours or was read by the update; anything else is left
+    // for the loop. True when the settings file's name may point at another
+    // file now: the update is then made again there.
+    bool settle_events()
+    {
+        FileEvents e = take_file_events();
+        deferred.xconfig |= e.xconfig;
+        if (!e.settings_replaced)
+            return false;
+        watch_settings_file();
+        return true;
     }
 
     void watch_files()
@@ -322,21 +380,41 @@ struct Driver {
             fprintf(stderr, "vlx_touchd: inotify: %s; changes of the files are not followed\n", strerror(errno));
             return;
         }
-        const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
-        settings_wd = inotify_add_watch(inotify_fd, dir_of(opt.settings).c_str(), mask);
-        if (settings_wd < 0)
+        // The settings file's own watch sees every write, also one through
+        // a descriptor that is never closed; the directory's sees the file
+        // made, replaced or removed.
+        const uint32_t names = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
+        settings_dir_wd = inotify_add_watch(inotify_fd, dir_of(opt.settings).c_str(), names);
+        if (settings_dir_wd < 0)
             fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.settings).c_str(), strerror(errno));
+        watch_settings_file();
         if (opt.evdev.empty()) {
-            xconfig_wd = inotify_add_watch(inotify_fd, dir_of(opt.xconfig).c_str(), mask);
+            // the same directory may hold both: its watch then sees both
+            xconfig_wd =
+                inotify_add_watch(inotify_fd, dir_of(opt.xconfig).c_str(), names | IN_CLOSE_WRITE | IN_MASK_ADD);
             if (xconfig_wd < 0)
                 fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.xconfig).c_str(), strerror(errno));
         }
     }
 
-    void read_inotify()
+    // (Re)places the watch of the settings file on the file its name points
+    // at now (none while it is missing: the directory's watch sees it made).
+    void watch_settings_file()
+    {
+        if (inotify_fd < 0)
+            return;
+        int wd = inotify_add_watch(inotify_fd, opt.settings.c_str(),
+                                   IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
+        if (settings_file_wd >= 0 && wd != settings_file_wd)
+            inotify_rm_watch(inotify_fd, settings_file_wd);  // the old file is not ours any more
+        settings_file_wd = wd;
+    }
+
+    // Reads every queued event.
+    FileEvents take_file_events()
     {
         alignas(inotify_event) char buf[4096];
-        bool settings = false, xconfig = false;
+        FileEvents e;
         const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig);
         for (;;) {
             ssize_t n = read(inotify_fd, buf, sizeof buf);
@@ -344,19 +422,38 @@ struct Driver {
                 break;
             for (char* p = buf; p < buf + n;) {
                 auto* ev = reinterpret_cast<inotify_event*>(p);
-                std::string name = ev->len ? ev->name : "";
-                if (ev->mask & IN_Q_OVERFLOW)
-                    settings = xconfig = true;
-                if (ev->wd == settings_wd && name == sname)
-                    settings = true;
-                if (ev->wd == xconfig_wd && name == xname)
-                    xconfig = true;
                 p += sizeof(inotify_event) + ev->len;
+                const bool named = ev->len > 0;
+                if (ev->mask & IN_Q_OVERFLOW) {
+                    e.settings_replaced = e.xconfig = true;
+                } else if (ev->wd == settings_file_wd) {
+                    if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+                        e.settings_replaced = true;
+                    else
+                        e.settings = true;
+                } else {
+                    if (ev->wd == settings_dir_wd && named && sname == ev->name)
+                        (ev->mask & IN_CLOSE_WRITE ? e.settings : e.settings_replaced) = true;
+                    if (ev->wd == xconfig_wd && named && xname == ev->name)
+                        e.xconfig = true;
+                }
             }
+            // a read that left room for another event took all there were
+            if (size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf)
+                break;
         }
-        if (settings)
+        return e;
+    }
+
+    void act_on(const FileEvents& e)
+    {
+        if (e.settings_replaced) {
+            updater->reopen();
+            watch_settings_file();
+        }
+        if (e.settings || e.settings_replaced)
             reload_settings();
-        if (xconfig)
+        if (e.xconfig)
             reload_port();
     }
 
@@ -403,6 +500,7 @@ int main(int argc, char** argv)
     d.opt = parse_options(argc, argv);
     d.decoder = Decoder(d.opt.protocol);
     d.ctx.jitter = d.opt.jitter;
+    d.updater = std::make_unique<SettingsFileUpdater>(d.opt.settings);
 
     // Signals arrive through the poll below, never in the middle of a write.
     sigset_t sigs;
@@ -454,7 +552,12 @@ int main(int argc, char** argv)
     }
 
     for (;;) {
-        XFlush(d.dpy);
+        // what a write's settling left for the loop
+        while (d.deferred.any()) {
+            const FileEvents e = d.deferred;
+            d.deferred = {};
+            d.act_on(e);
+        }
         pollfd fds[4] = {{d.signal_fd, POLLIN, 0},
                          {d.inotify_fd, POLLIN, 0},
                          {ConnectionNumber(d.dpy), POLLIN, 0},
@@ -484,7 +587,7 @@ int main(int argc, char** argv)
         // settings first: a calibration that just began, a one-shot right
         // button just armed, count for the touch that follows
         if (fds[1].revents & POLLIN)
-            d.read_inotify();
+            d.act_on(d.take_file_events());
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
             d.read_x();
         if (d.in_fd >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -4,6 +4,7 @@
 #include "configure.h"
 
 #include "settings_file_reader.h"
+#include "settings_file_updater.h"
 #include "settings_text.h"
 #include "xconfig_text.h"
 
@@ -76,10 +77,14 @@ enum class Growth {
 // changed. With size_first it also gets its new size then, zeros after the
 // old text, so that a reader sees the old text whole; growing only while
 // writing would for a moment show new bytes within the old size, a cut text.
-bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth)
+// known_size, when not -1, is the size the caller has just seen under the
+// lock: a text of that length is then written without asking again.
+bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth, off_t known_size = -1)
 {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    if (known_size >= 0)
+        st.st_size = known_size;
+    else if (::fstat(fd, &st) != 0)
         return false;
     // A size limit below the text would stop the write halfway (and raise
     // SIGXFSZ): refuse before any byte changes, also when nothing grows.
@@ -112,6 +117,8 @@ bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth)
     // writer may have grown the file since. A file already of the new
     // length is not cut: a cut is one more change that wakes every watching
     // reader, and a reader woken by the write would meet it halfway.
+    if (known_size == off_t(len))
+        return true;
     if (::fstat(fd, &st) == 0 && st.st_size == off_t(len))
         return true;
     return ::ftruncate(fd, off_t(len)) == 0;
@@ -239,9 +246,12 @@ int open_settings(const char* path, int flags, mode_t mode = 0)
 }
 
 // Reads at most SETTINGS_READ_MAX bytes of fd into *data; *count is the
-// number of fields read.
-bool read_settings_fd(int fd, ConfigData* data, int* count)
+// number of fields read. *size, if given, is the file's size when the read
+// saw its end, else -1.
+bool read_settings_fd(int fd, ConfigData* data, int* count, off_t* size = nullptr)
 {
+    if (size)
+        *size = -1;
     SettingsReader reader;
     char buf[LOAD_CHUNK];
     bool ok = true;
@@ -252,6 +262,8 @@ bool read_settings_fd(int fd, ConfigData* data, int* count)
         ssize_t n = read_at(fd, buf, want, offset);
         if (n < 0)
             ok = false;
+        if (n >= 0 && size_t(n) < want && size)
+            *size = offset + n;
         if (n <= 0)
             break;
         reader.feed(buf, size_t(n));
@@ -291,6 +303,60 @@ Opened open_for_update(const char* path, int* fd)
             return Opened::failed;
     }
     return Opened::failed;
+}
+
+// The update itself, on fd under its exclusive lock: reads the record
+// (again for a while when it is caught short, letting go of the lock in
+// between), lets change edit it and writes it back in place. created: fd
+// is a file made just now, still empty, which is removed again when
+// nothing is written to it. The lock may be lost on a failure.
+bool update_locked(int fd, const char* path, bool created, const std::function<bool(ConfigData&)>& change,
+                   ConfigData* result)
+{
+    ConfigData record = DefaultConfigData;
+    off_t size = 0;
+    if (!created) {
+        // Another update may have created the file and not yet written it,
+        // or an outside writer may be halfway: let go of the lock, so that
+        // the first can finish, and read again for a while.
+        int count = 0;
+        for (int tries = 0;; ++tries) {
+            record = DefaultConfigData;
+            if (!read_settings_fd(fd, &record, &count, &size))
+                return false;
+            if (count == CONFIG_FIELD_COUNT)
+                break;
+            if (tries + 1 >= UPDATE_READ_TRIES) {
+                errno = EBADMSG;
+                return false;
+            }
+            (void)::flock(fd, LOCK_UN);
+            pause_ms(5);
+            if (!wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US))
+                return false;
+        }
+    }
+
+    bool ok = true;
+    const ConfigData as_read = record;
+    if (!change(record)) {
+        record = as_read;
+        if (created)
+            (void)::unlink(path);  // made for a change that did not come
+    } else {
+        char text[SETTINGS_TEXT_MAX];
+        size_t len = format_settings(record, text);
+        ok = rewrite_open_file(fd, text, len, Growth::size_first, size);
+        if (!ok && created) {
+            // Leave no empty file behind (a full disk, a size limit).
+            int saved = errno;
+            ::unlink(path);
+            errno = saved;
+        }
+    }
+    if (ok && result)
+        *result = record;
+    return ok;
 }
 
 }  // namespace
@@ -333,49 +399,7 @@ bool update_setting_at(const char* path, const std::function<bool(ConfigData&)>&
         return false;
     if (!wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US))
         return close_keeping(fd, false);
-
-    ConfigData record = DefaultConfigData;
-    if (opened == Opened::file) {
-        // Another update may have created the file and not yet written it,
-        // or an outside writer may be halfway: let go of the lock, so that
-        // the first can finish, and read again for a while.
-        int count = 0;
-        for (int tries = 0;; ++tries) {
-            record = DefaultConfigData;
-            if (!read_settings_fd(fd, &record, &count))
-                return close_keeping(fd, false);
-            if (count == CONFIG_FIELD_COUNT)
-                break;
-            if (tries + 1 >= UPDATE_READ_TRIES) {
-                errno = EBADMSG;
-                return close_keeping(fd, false);
-            }
-            (void)::flock(fd, LOCK_UN);
-            pause_ms(5);
-            if (!wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US))
-                return close_keeping(fd, false);
-        }
-    }
-
-    bool ok = true;
-    const ConfigData as_read = record;
-    if (!change(record)) {
-        record = as_read;
-        if (opened == Opened::created)
-            (void)::unlink(path);  // made for a change that did not come
-    } else {
-        char text[SETTINGS_TEXT_MAX];
-        size_t len = format_settings(record, text);
-        ok = rewrite_open_file(fd, text, len, Growth::size_first);
-        if (!ok && opened == Opened::created) {
-            // Leave no empty file behind (a full disk, a size limit).
-            int saved = errno;
-            ::unlink(path);
-            errno = saved;
-        }
-    }
-    if (ok && result)
-        *result = record;
+    bool ok = update_locked(fd, path, opened == Opened::created, change, result);
     // The lock goes with the descriptor.
     return close_keeping(fd, ok);
 }
@@ -487,6 +511,76 @@ void SettingsFileReader::reopen()
         ::close(fd_);  // the lock goes with it
     fd_ = -1;
     locked_ = false;
+}
+
+// ---- keep-open updater ---------------------------------------------------
+
+SettingsFileUpdater::SettingsFileUpdater(std::string path) : path_(std::move(path)) {}
+
+SettingsFileUpdater::~SettingsFileUpdater()
+{
+    reopen();
+}
+
+void SettingsFileUpdater::reopen()
+{
+    if (fd_ >= 0)
+        ::close(fd_);  // the lock goes with it
+    fd_ = -1;
+}
+
+bool SettingsFileUpdater::names_this_file() const
+{
+    struct stat st;
+    return ::stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+}
+
+bool SettingsFileUpdater::update(const std::function<bool(ConfigData&)>& change, ConfigData* result,
+                                 const std::function<bool()>& settle)
+{
+    // A path replaced again and again while we update is given up on after
+    // a few rounds; each round that found it replaced wrote nothing that
+    // counts.
+    for (int round = 0; round < 4; ++round) {
+        bool created = false;
+        if (fd_ < 0) {
+            const Opened opened = open_for_update(path_.c_str(), &fd_);
+            if (opened == Opened::failed)
+                return false;
+            created = opened == Opened::created;
+            struct stat st;
+            if (::fstat(fd_, &st) != 0) {
+                int saved = errno;
+                reopen();
+                errno = saved;
+                return false;
+            }
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
+        if (!wait_for_lock(fd_, LOCK_EX, UPDATE_LOCK_WAIT_US))
+            return false;
+        if (!settle && !created && !names_this_file()) {
+            reopen();
+            continue;
+        }
+        bool changed = false;
+        const bool ok = update_locked(
+            fd_, path_.c_str(), created, [&](ConfigData& d) { return changed = change(d); }, result);
+        const bool replaced = ok && settle && settle();
+        int saved = errno;
+        (void)::flock(fd_, LOCK_UN);
+        if (created && !(ok && changed))
+            reopen();  // the file made for it is gone again
+        errno = saved;
+        if (!ok)
+            return false;
+        if (!replaced)
+            return true;
+        reopen();
+    }
+    errno = ESTALE;
+    return false;
 }
 
 // ---- X server configuration ----------------------------------------------

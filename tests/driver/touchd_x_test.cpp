@@ -1,12 +1,20 @@
 // vlx_touchd end to end under Xvfb: the stand-in controller's bytes on a
 // pseudo-terminal, the pointer as the server has it (XQueryPointer), the
 // button events it delivers (RECORD), and the settings file.
+#include "settings_text.h"
 #include "touchd_fixture.h"
 #include "x_observers.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace vlxtest;
 using namespace drivertest;
@@ -132,6 +140,111 @@ TEST_F(Touchd, RightButtonOnceClicksButtonThreeOnceAndIsCleared)
     EXPECT_TRUE(wait_until([&] { return file().button == 1; }));
 }
 
+// Each move of a drag is reported through the descriptor the driver keeps:
+// it opens the settings file for none of them, neither to write nor to
+// read its own write back.
+TEST_F(Touchd, ReportsADragWithoutOpeningTheFileAgain)
+{
+    start(identity_settings(0));
+    ASSERT_TRUE(ctl_->play("tap 100 100"));
+    ASSERT_TRUE(wait_until([&] { return file().down_up == 0; }));
+    int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, settings_.c_str(), IN_OPEN | IN_MODIFY), 0);
+    ASSERT_TRUE(ctl_->play("drag 100 100 900 700 40"));
+    // no read of ours until the count: the pointer is asked of the server
+    ASSERT_TRUE(pointer_at(900, 700));
+    int opens = 0, modified = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            auto* ev = reinterpret_cast<inotify_event*>(p);
+            opens += (ev->mask & IN_OPEN) != 0;
+            modified += (ev->mask & IN_MODIFY) != 0;
+            p += sizeof(inotify_event) + ev->len;
+        }
+    close(in);
+    EXPECT_EQ(opens, 0);
+    EXPECT_GT(modified, 0) << "the drag reached the file";
+    EXPECT_TRUE(wait_until([&] { return file().x == 900 && file().down_up == 0; })) << read_file(settings_);
+}
+
+// The driver keeps its settings file open and does not read back its own
+// writes; every other writer's change still counts for the next touch: one
+// that writes in place through a descriptor it never closes, again and
+// again while the driver writes a drag, and one that replaces the file.
+TEST_F(Touchd, SeesEveryOtherWritersChangeWhileItWritesItsOwn)
+{
+    start(identity_settings(0));
+    PointerRecorder rec;
+    ASSERT_TRUE(rec.ok());
+    int other = open(settings_.c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    // as another driver or a program of the system would: under the lock,
+    // the record as read with its own field changed
+    auto write_mode = [&](int32_t mode) {
+        ASSERT_EQ(flock(other, LOCK_EX), 0);
+        char buf[512] = {};
+        ssize_t n = pread(other, buf, sizeof buf - 1, 0);
+        ConfigData d = DefaultConfigData;
+        ASSERT_GT(n, 0);
+        ASSERT_EQ(parse_settings(buf, size_t(n), &d), CONFIG_FIELD_COUNT);
+        d.Button_Emulation = mode;
+        const std::string text = config_text(d);
+        ASSERT_EQ(pwrite(other, text.data(), text.size(), 0), ssize_t(text.size()));
+        if (size_t(n) > text.size()) {
+            ASSERT_EQ(ftruncate(other, off_t(text.size())), 0);
+        }
+        flock(other, LOCK_UN);
+    };
+    for (int32_t last : {2, 1}) {
+        SCOPED_TRACE("last mode " + std::to_string(last));
+        XSync(dpy_, False);
+        rec.events();
+        rec.clear();
+        std::atomic<bool> dragging{true};
+        // 0 and 7 are both "Not Use": the drag clicks nothing
+        std::thread writer([&] {
+            for (int i = 0; dragging.load() || i < 50; ++i) {
+                write_mode(i % 2 ? 7 : 0);
+                usleep(1000);
+            }
+            write_mode(last);
+        });
+        EXPECT_TRUE(ctl_->play("drag 100 100 900 700 40"));
+        dragging.store(false);
+        writer.join();
+        EXPECT_TRUE(wait_until([&] { return file().down_up == 0; }));
+        XSync(dpy_, False);
+        EXPECT_TRUE(rec.buttons().empty()) << describe(rec.buttons());
+        rec.clear();
+        ASSERT_TRUE(ctl_->play("tap 500 400"));
+        ASSERT_TRUE(seen(rec, 2)) << "mode " << last << " was not taken: " << describe(rec.events());
+        EXPECT_EQ(rec.buttons(), (std::vector<PointerEvent>{{ButtonPress, 1, 500, 400}, {ButtonRelease, 1, 500, 400}}))
+            << describe(rec.buttons());
+        EXPECT_EQ(file().Button_Emulation, last) << "the driver kept the other writer's field";
+    }
+    close(other);
+
+    // A new file moved into place: the next touch is reported there, by its
+    // settings (Not Use: no click).
+    ConfigData fresh = identity_settings(0);
+    fresh.Sound = 1;
+    write_file(dir_ / "new.conf", config_text(fresh));
+    ASSERT_EQ(rename((dir_ / "new.conf").c_str(), settings_.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat(settings_.c_str(), &st), 0);
+    const ino_t ino = st.st_ino;
+    rec.clear();
+    ASSERT_TRUE(ctl_->play("tap 600 300"));
+    EXPECT_TRUE(wait_until([&] { return file().x == 600 && file().down_up == 0; })) << read_file(settings_);
+    XSync(dpy_, False);
+    EXPECT_TRUE(rec.buttons().empty()) << describe(rec.buttons());
+    EXPECT_EQ(file().Sound, 1);
+    ASSERT_EQ(stat(settings_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, ino) << "written in place, not replaced";
+}
+
 TEST_F(Touchd, GarbageMovesNothingAndTheNextPacketIsRead)
 {
     for (const char* protocol : {"binary5-low", "binary5-high", "framed10"}) {
@@ -140,6 +253,8 @@ TEST_F(Touchd, GarbageMovesNothingAndTheNextPacketIsRead)
         start(identity_settings(1), protocol);
         ASSERT_TRUE(ctl_->play("tap 500 500"));
         ASSERT_TRUE(pointer_at(500, 500));
+        // the lift is written after the pointer moved
+        ASSERT_TRUE(wait_until([&] { return file().down_up == 0; }));
         const std::string before = read_file(settings_);
         PointerRecorder rec;
         ASSERT_TRUE(ctl_->play("garbage"));
@@ -270,7 +385,9 @@ TEST_F(Touchd, EndsCleanlyWhenTheXServerGoes)
     ASSERT_TRUE(ctl_->cmd("wait-open"));
     ASSERT_TRUE(ctl_->play("down 300 300"));
     ASSERT_TRUE(wait_until([&] { return file().down_up == 1; }));
-    kill(xvfb, SIGTERM);
+    // SIGKILL: a server that gets SIGTERM just before it sleeps sleeps on
+    // until a client speaks, and this one has no other client
+    kill(xvfb, SIGKILL);
     waitpid(xvfb, nullptr, 0);
     EXPECT_EQ(driver_->wait_exit(5000), 0) << driver_->err();
     EXPECT_NE(driver_->err().find("lost the connection to the X server"), std::string::npos) << driver_->err();

@@ -3,10 +3,12 @@
 #include "testsupport.h"
 
 #include "child.h"
+#include "settings_file_updater.h"
 #include "settings_text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -252,12 +254,15 @@ TEST(SettingsUpdate, NoChangeIsLostBetweenWriters)
     for (int w = 0; w < writers; ++w) {
         pid_t pid = fork();
         if (pid == 0) {
+            // half of them keep the file open between their updates
+            SettingsFileUpdater updater(path);
+            auto count = [&](ConfigData& d) {
+                ++field(d, w);
+                return true;
+            };
             int failed = 0;
             for (int r = 0; r < rounds; ++r)
-                failed += !update_setting_at(path.c_str(), [&](ConfigData& d) {
-                    ++field(d, w);
-                    return true;
-                });
+                failed += w % 2 ? !updater.update(count, nullptr) : !update_setting_at(path.c_str(), count);
             _exit(failed == 0 ? 0 : 1);
         }
         pids.push_back(pid);
@@ -269,6 +274,66 @@ TEST(SettingsUpdate, NoChangeIsLostBetweenWriters)
     }
     for (int w = 0; w < writers; ++w)
         EXPECT_EQ(field_of(path, w), rounds) << "field " << w;
+}
+
+// The kept-open updater opens the file once, and follows the name when the
+// file is replaced or removed under it, whether it finds that out itself or
+// is told by its caller's watch after the write.
+TEST(SettingsUpdater, KeepsTheFileOpenAndFollowsItsName)
+{
+    TempDir dir;
+    const std::string path = dir / "s.conf", old_link = dir / "old", spare = dir / "spare";
+    ASSERT_TRUE(save_setting_to(path.c_str(), record(100)));
+    SettingsFileUpdater updater(path);
+    auto set_x = [](int32_t x) {
+        return [x](ConfigData& d) {
+            d.x = x;
+            return true;
+        };
+    };
+    ConfigData result = {};
+    ASSERT_TRUE(updater.update(set_x(1), &result));
+    EXPECT_EQ(result.x, 1);
+    EXPECT_EQ(result.MaximumX, 100);
+
+    int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(in, path.c_str(), IN_OPEN), 0);
+    ASSERT_TRUE(updater.update(set_x(2), nullptr));
+    char buf[4096];
+    EXPECT_LT(read(in, buf, sizeof buf), 0) << "opened again";
+    close(in);
+    EXPECT_EQ(field_of(path, 15), 2);
+
+    // replaced by a rename: the update lands in the new file, the old one
+    // is left as it was
+    ASSERT_EQ(link(path.c_str(), old_link.c_str()), 0);
+    ASSERT_TRUE(save_setting_to(spare.c_str(), record(200)));
+    ASSERT_EQ(rename(spare.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(updater.update(set_x(3), &result));
+    EXPECT_EQ(result.MaximumX, 200);
+    EXPECT_EQ(field_of(path, 15), 3);
+    EXPECT_EQ(field_of(old_link, 15), 2);
+
+    // removed: made again from the defaults
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(updater.update(set_x(4), &result));
+    EXPECT_EQ(result.MaximumX, DefaultConfigData.MaximumX);
+    EXPECT_EQ(field_of(path, 15), 4);
+
+    // replaced while the update ran, as the caller's watch says: made again
+    // on the file the name points at now
+    int settled = 0;
+    auto settle = [&] {
+        if (settled++ > 0)
+            return false;
+        EXPECT_TRUE(save_setting_to(spare.c_str(), record(300)));
+        EXPECT_EQ(rename(spare.c_str(), path.c_str()), 0);
+        return true;
+    };
+    ASSERT_TRUE(updater.update(set_x(5), &result, settle));
+    EXPECT_EQ(settled, 2);
+    EXPECT_EQ(result.MaximumX, 300);
+    EXPECT_EQ(field_of(path, 15), 5);
 }
 
 // What the file holds is never replaced by defaults when it could not be
