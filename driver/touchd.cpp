@@ -163,6 +163,7 @@ struct Driver {
     Decoder decoder{Protocol::binary5_low_first};
     EvdevDecoder evdev;
     std::vector<uint8_t> evdev_partial;
+    std::vector<RawSample> samples_;  // of one read, kept for its capacity
     OnceMessage open_failed, write_failed, degenerate, no_port;
 
     // Each touch is reported through a descriptor kept open. Its own
@@ -257,27 +258,24 @@ struct Driver {
 
     void read_input()
     {
-        std::vector<RawSample> samples;
+        std::vector<RawSample>& samples = samples_;
+        samples.clear();
         bool ok = true;
         int err = 0;
         if (in_is_evdev) {
             ok = read_events(in_fd, evdev, samples, evdev_partial);
             err = errno;
         } else {
+            // One read per wake-up, acted on before the next: a line that
+            // never pauses (a flood) costs the memory and the delay of one
+            // read, and the loop sees a signal between two reads.
             uint8_t buf[4096];
-            for (;;) {
-                ssize_t n = read(in_fd, buf, sizeof buf);
-                if (n > 0) {
-                    decoder.feed(buf, static_cast<size_t>(n), samples);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                    break;
+            ssize_t n = read(in_fd, buf, sizeof buf);
+            if (n > 0) {
+                decoder.feed(buf, static_cast<size_t>(n), samples);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
                 ok = false;
                 err = n == 0 ? 0 : errno;
-                break;
             }
         }
         for (const RawSample& s : samples)

@@ -1,11 +1,13 @@
 // vlx_touchd end to end under Xvfb: the stand-in controller's bytes on a
 // pseudo-terminal, the pointer as the server has it (XQueryPointer), the
 // button events it delivers (RECORD), and the settings file.
+#include "protocol.h"
 #include "settings_text.h"
 #include "touchd_fixture.h"
 #include "x_observers.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 using namespace vlxtest;
@@ -265,6 +268,73 @@ TEST_F(Touchd, GarbageMovesNothingAndTheNextPacketIsRead)
         EXPECT_TRUE(pointer_at(200, 600));
         EXPECT_TRUE(seen(rec, 2));
     }
+}
+
+// Peak resident memory of a process, in kB.
+long peak_kb(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return atol(line.c_str() + 6);
+    return -1;
+}
+
+// A line that never pauses: the driver acts on each read as it comes, so
+// its memory grows by no more than one read's samples whatever the flood
+// brings, and a signal ends it while the flood goes on.
+TEST_F(Touchd, AFloodOnTheLineCostsOneReadAndASignalStillEndsIt)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string tty = ptsname(master);
+    write_file(settings_, config_text(identity_settings(0)));
+    write_file(xconfig_, xconfig_for(tty, "19200"));
+    driver_ = start_driver(settings_, xconfig_, tty);
+    auto send = [&](const std::vector<uint8_t>& bytes, const std::atomic<bool>* stop) {
+        for (size_t off = 0; off < bytes.size() && !(stop && stop->load());) {
+            ssize_t n = write(master, bytes.data() + off, bytes.size() - off);
+            if (n > 0) {
+                off += size_t(n);
+            } else {
+                pollfd p{master, POLLOUT, 0};
+                poll(&p, 1, 100);
+            }
+        }
+    };
+    // one touch held at one place: after its first packet, decoding alone
+    std::vector<uint8_t> chunk;
+    for (int i = 0; i < 13000; ++i) {
+        std::vector<uint8_t> p = encode_sample(Protocol::binary5_low_first, {true, 300, 200});
+        chunk.insert(chunk.end(), p.begin(), p.end());
+    }
+    send(chunk, nullptr);
+    ASSERT_TRUE(wait_until([&] { return file().down_up == 1 && file().x == 300; })) << read_file(settings_);
+    const long before = peak_kb(driver_->pid());
+    ASSERT_GT(before, 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> sent{0};
+    std::thread flood([&] {
+        while (!stop.load()) {
+            send(chunk, &stop);
+            sent.fetch_add(chunk.size());
+        }
+    });
+    const bool flooded = wait_until([&] { return sent.load() >= 32u << 20; }, 60000);
+    const long during = peak_kb(driver_->pid());
+    driver_->signal(SIGTERM);
+    const std::optional<int> status = driver_->wait_exit(10000);
+    stop.store(true);
+    flood.join();
+    close(master);
+    ASSERT_TRUE(flooded) << sent.load() << " bytes sent";
+    EXPECT_EQ(status, 0) << "not ended by SIGTERM during the flood: " << driver_->err();
+    EXPECT_LT(during - before, 4096) << "peak memory grew from " << before << " kB to " << during << " kB";
+    EXPECT_EQ(file().down_up, 0) << "the held touch was lifted at the end";
 }
 
 TEST_F(Touchd, AnUnpluggedLineIsOpenedAgainAndSaidOnce)
