@@ -63,3 +63,16 @@ int open_serial(const char* path, const char* baud_text)
     }
     return fd;
 }
+
+bool set_serial_baud(int fd, const char* baud_text)
+{
+    const int baud = parse_baud(baud_text);
+    if (baud == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!set_serial_speed(fd, baud))
+        return false;
+    tcflush(fd, TCIFLUSH);  // read at the old speed: noise now
+    return true;
+}

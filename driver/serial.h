@@ -8,5 +8,10 @@
 // Returns the descriptor, or -1 with errno set (EINVAL for a bad speed).
 int open_serial(const char* path, const char* baud);
 
+// Sets another speed on a line open_serial opened, keeping it open (no gap
+// in which another program could take it); what the line holds from before
+// is dropped. False with errno set (EINVAL for a bad speed).
+bool set_serial_baud(int fd, const char* baud);
+
 // The speed text as a number, or 0 when it is not a plain positive number.
 int parse_baud(const char* text);

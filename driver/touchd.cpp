@@ -164,7 +164,7 @@ struct Driver {
     EvdevDecoder evdev;
     std::vector<uint8_t> evdev_partial;
     std::vector<RawSample> samples_;  // of one read, kept for its capacity
-    OnceMessage open_failed, write_failed, degenerate, no_port;
+    OnceMessage open_failed, write_failed, degenerate, no_port, long_config;
 
     // Each touch is reported through a descriptor kept open. Its own
     // writes must not wake the driver to read back what the update has
@@ -198,17 +198,32 @@ struct Driver {
     {
         if (!opt.evdev.empty())
             return;
-        PortConfigData p{};
-        if (!load_port_setting_from(opt.xconfig.c_str(), &p) || !p.Port[0] || !p.Baud[0]) {
+        // a path of any length (the stable names under /dev/serial/by-id)
+        PortValues p;
+        bool cut = false;
+        const bool read = load_port_values_from(opt.xconfig.c_str(), &p, &cut);
+        if (cut)
+            long_config.say("vlx_touchd: %s is longer than %zu bytes; only its first lines are read\n",
+                            opt.xconfig.c_str(), XCONFIG_READ_MAX);
+        else
+            long_config.clear();
+        if (!read || !p.port || p.port->empty() || !p.baud || p.baud->empty()) {
             no_port.say("vlx_touchd: no touch screen port and speed in %s; waiting for them\n", opt.xconfig.c_str());
             return;
         }
         no_port.clear();
-        if (p.Port == in_path && p.Baud == in_baud && (in_fd >= 0 || retrying))
+        if (*p.port == in_path && *p.baud == in_baud && (in_fd >= 0 || retrying))
             return;
+        // another speed on the line that is open: set on it, not reopened
+        if (*p.port == in_path && in_fd >= 0 && !in_is_evdev && set_serial_baud(in_fd, p.baud->c_str())) {
+            in_baud = *p.baud;
+            decoder.reset();
+            say_reading();
+            return;
+        }
         lost_input(nullptr);
-        in_path = p.Port;
-        in_baud = p.Baud;
+        in_path = *p.port;
+        in_baud = *p.baud;
         open_failed.clear();
         open_input();
     }
@@ -235,6 +250,11 @@ struct Driver {
         }
         retrying = false;
         open_failed.clear();
+        say_reading();
+    }
+
+    void say_reading()
+    {
         if (in_is_evdev)
             fprintf(stderr, "vlx_touchd: reading %s\n", in_path.c_str());
         else

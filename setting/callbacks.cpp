@@ -20,6 +20,8 @@ namespace {
 std::vector<std::string> save_failures;
 StartLoad loaded_at_start = StartLoad::missing;
 int start_error = 0;
+// X server configuration values the record cannot hold: kept as the file has them
+PortKeep port_kept;
 
 // Stored setting into a scale; the working copy takes what the scale shows.
 void show_setting(GtkWidget* scale, int32_t& field, GCallback handler)
@@ -53,6 +55,16 @@ void show_save_failures(const std::string& headline, const std::vector<std::stri
     gtk_widget_show(dialog);
 }
 
+// A value of the X server configuration the record cannot hold: shown on
+// its menu, and said.
+void show_kept(GtkWidget* menu, const char* what, const std::string& value)
+{
+    const std::string why = kept_port_text(what, value, XCONFIG_FILE);
+    fprintf(stderr, "%s\n", why.c_str());
+    fflush(stderr);
+    option_menu_show_text(menu, value.c_str(), why.c_str());
+}
+
 void end_program()
 {
     exit(0);
@@ -72,7 +84,15 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
                     .c_str());
         fflush(stderr);
     }
-    load_port_setting(&MainPortConfigData);
+    // load_port_setting, with the values at full length kept aside
+    PortValues port_file;
+    bool port_cut = false;
+    load_port_values_from(XCONFIG_FILE, &port_file, &port_cut);
+    take_port_values(port_file, &MainPortConfigData);
+    port_kept = port_fields_kept(port_file);
+    if (port_cut)
+        fprintf(stderr, "%s is longer than %zu bytes: only its first lines were read\n", XCONFIG_FILE,
+                XCONFIG_READ_MAX);
 
     MainConfigData.Calibration_Mode = 0;
 
@@ -104,6 +124,11 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
     int baud_item = baudrate_item_for(MainPortConfigData.Baud);
     if (baud_item >= 0)
         option_menu_show(optionmenu_baudrate, baud_item);
+    // shown as the file has them, never cut
+    if (port_kept.port)
+        show_kept(optionmenu_comport, "port", *port_file.port);
+    if (port_kept.baud)
+        show_kept(optionmenu_baudrate, "speed", *port_file.baud);
 
     // connected only now, so that showing the stored values writes nothing
     const std::pair<GtkWidget*, GCallback> items[] = {
@@ -188,34 +213,42 @@ void on_hscale_sound_duration_valuechanged(GtkAdjustment* adjustment, gpointer)
 void on_optionmenu_comport_selectchanged_com1(GtkMenuItem*, gpointer)
 {
     set_port_field(MainPortConfigData.Port, PORT_CHOICES[0].value);
+    port_kept.port = false;
 }
 void on_optionmenu_comport_selectchanged_com2(GtkMenuItem*, gpointer)
 {
     set_port_field(MainPortConfigData.Port, PORT_CHOICES[1].value);
+    port_kept.port = false;
 }
 void on_optionmenu_comport_selectchanged_com3(GtkMenuItem*, gpointer)
 {
     set_port_field(MainPortConfigData.Port, PORT_CHOICES[2].value);
+    port_kept.port = false;
 }
 void on_optionmenu_comport_selectchanged_com4(GtkMenuItem*, gpointer)
 {
     set_port_field(MainPortConfigData.Port, PORT_CHOICES[3].value);
+    port_kept.port = false;
 }
 void on_optionmenu_baudrate_selectchanged_2400(GtkMenuItem*, gpointer)
 {
     set_port_field(MainPortConfigData.Baud, SPEED_CHOICES[0].value);
+    port_kept.baud = false;
 }
 void on_optionmenu_baudrate_selectchanged_9600(GtkMenuItem*, gpointer)
 {
     set_port_field(MainPortConfigData.Baud, SPEED_CHOICES[1].value);
+    port_kept.baud = false;
 }
 void on_optionmenu_baudrate_selectchanged_14400(GtkMenuItem*, gpointer)
 {
     set_port_field(MainPortConfigData.Baud, SPEED_CHOICES[2].value);
+    port_kept.baud = false;
 }
 void on_optionmenu_baudrate_selectchanged_19200(GtkMenuItem*, gpointer)
 {
     set_port_field(MainPortConfigData.Baud, SPEED_CHOICES[3].value);
+    port_kept.baud = false;
 }
 
 // ---- Apply, OK, Cancel ------------------------------------------------------------
@@ -265,13 +298,18 @@ bool apply_settings()
     if (!saved)
         MainConfigData = edits;
 
+    // load_port_setting into TempPortConfigData, compared with the window's
+    // record; a value the record cannot hold is written back as the file
+    // has it, never cut
     bool port_tried = false;
     bool port_saved = false;
-    load_port_setting(&TempPortConfigData);
-    if (strncmp(MainPortConfigData.Port, TempPortConfigData.Port, sizeof MainPortConfigData.Port) != 0 ||
-        strncmp(MainPortConfigData.Baud, TempPortConfigData.Baud, sizeof MainPortConfigData.Baud) != 0) {
+    PortValues port_file;
+    load_port_values_from(XCONFIG_FILE, &port_file);
+    take_port_values(port_file, &TempPortConfigData);
+    const PortRewrite rewrite = port_rewrite(MainPortConfigData, TempPortConfigData, port_file, port_kept);
+    if (rewrite.needed) {
         port_tried = true;
-        port_saved = save_port_setting(MainPortConfigData);
+        port_saved = save_port_values_to(XCONFIG_FILE, rewrite.port, rewrite.baud);
         if (port_saved) {
             message_box("You must restart X to apply Diagnostics setting.", "Velmorax Setting", 200, 100);
             fflush(stdout);

@@ -186,8 +186,24 @@ void option_menu_show(GtkWidget* option_menu, int item)
         return;
     g_object_set_data(G_OBJECT(option_menu), SHOWN_KEY, GINT_TO_POINTER(item));
     auto* label = static_cast<GtkLabel*>(g_object_get_data(G_OBJECT(option_menu), LABEL_KEY));
-    if (label)
+    if (label) {
         gtk_label_set_text(label, gtk_menu_item_get_label(GTK_MENU_ITEM(w)));
+        gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_NONE);
+    }
+    gtk_widget_set_tooltip_text(option_menu, nullptr);
+}
+
+void option_menu_show_text(GtkWidget* option_menu, const char* text, const char* tooltip)
+{
+    g_object_set_data(G_OBJECT(option_menu), SHOWN_KEY, GINT_TO_POINTER(-1));
+    auto* label = static_cast<GtkLabel*>(g_object_get_data(G_OBJECT(option_menu), LABEL_KEY));
+    if (label) {
+        gtk_label_set_text(label, text);
+        // the window keeps its size: a long path shows its start and end
+        gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_MIDDLE);
+        gtk_label_set_max_width_chars(label, 24);
+    }
+    gtk_widget_set_tooltip_text(option_menu, tooltip);
 }
 
 int option_menu_shown(GtkWidget* option_menu)

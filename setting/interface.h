@@ -42,6 +42,10 @@ extern GtkWidget* optionmenu_baudrate_menu_item_19200;
 
 // Shows item (0 to 3) without activating it: nothing is chosen.
 void option_menu_show(GtkWidget* option_menu, int item);
+// Shows text that is none of the items (shown item -1), cut in the middle
+// where it is long, with tooltip on the button (which says it whole).
+// Down then chooses the first item; showing an item takes the tooltip away.
+void option_menu_show_text(GtkWidget* option_menu, const char* text, const char* tooltip);
 // The item shown, and the text on the button.
 int option_menu_shown(GtkWidget* option_menu);
 const char* option_menu_text(GtkWidget* option_menu);

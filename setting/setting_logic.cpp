@@ -47,6 +47,42 @@ void set_port_field(char (&field)[20], const char* text)
     field[n] = '\0';
 }
 
+PortKeep port_fields_kept(const PortValues& file)
+{
+    PortKeep keep;
+    keep.port = file.port && file.port->size() >= sizeof(PortConfigData::Port);
+    keep.baud = file.baud && file.baud->size() >= sizeof(PortConfigData::Baud);
+    return keep;
+}
+
+namespace {
+
+std::string field_text(const char (&field)[20])
+{
+    return std::string(field, strnlen(field, sizeof field));
+}
+
+}  // namespace
+
+PortRewrite port_rewrite(const PortConfigData& window, const PortConfigData& loaded, const PortValues& file,
+                         PortKeep keep)
+{
+    PortRewrite r;
+    const std::string file_port = file.port.value_or(field_text(loaded.Port));
+    const std::string file_baud = file.baud.value_or(field_text(loaded.Baud));
+    r.needed =
+        (!keep.port && field_text(window.Port) != file_port) || (!keep.baud && field_text(window.Baud) != file_baud);
+    r.port = keep.port && file.port ? *file.port : field_text(window.Port);
+    r.baud = keep.baud && file.baud ? *file.baud : field_text(window.Baud);
+    return r;
+}
+
+std::string kept_port_text(const std::string& what, const std::string& value, const char* file)
+{
+    return "The " + what + " " + value + " in " + file +
+           " is longer than this window can hold: Apply leaves it as it is unless another " + what + " is chosen";
+}
+
 int scale_value_for(int stored, double lower, double upper)
 {
     if (stored < lower)

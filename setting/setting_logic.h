@@ -4,6 +4,7 @@
 #pragma once
 
 #include "settings_record.h"
+#include "xconfig_text.h"
 
 #include <string>
 #include <vector>
@@ -38,6 +39,40 @@ int baudrate_item_for(const char* baud);
 // Copies text (at most 19 characters) and its terminator into the start of
 // a port record field, leaving the rest of its bytes alone.
 void set_port_field(char (&field)[20], const char* text);
+
+// ---- a port the record cannot hold ------------------------------------------
+
+// Values of the X server configuration that the window shows but its
+// record cannot hold (more than 19 characters, such as the stable names
+// under /dev/serial/by-id): the window keeps them as the file has them,
+// until a menu item is chosen in their place.
+struct PortKeep {
+    bool port = false;
+    bool baud = false;
+};
+
+// Which of the file's values the record cannot hold.
+PortKeep port_fields_kept(const PortValues& file);
+
+// What Apply writes into the X server configuration.
+struct PortRewrite {
+    bool needed = false;  // the file is to be rewritten
+    std::string port, baud;
+};
+
+// Apply's decision, from the window's record, the record loaded from the
+// file now (loaded: what the design compares with) and the file's values
+// at full length. A field the window holds counts as changed when its text
+// differs from the file's value (or, where the file has none, from loaded);
+// a kept field never counts as changed and is written back as the file has
+// it now. The file is rewritten when a field the window holds changed.
+PortRewrite port_rewrite(const PortConfigData& window, const PortConfigData& loaded, const PortValues& file,
+                         PortKeep keep);
+
+// The line that says a value is kept as the file has it, e.g. "The port
+// /dev/serial/by-id/... in /etc/X11/XF86Config-4 is longer than this window
+// can hold: Apply leaves it as it is unless another port is chosen".
+std::string kept_port_text(const std::string& what, const std::string& value, const char* file);
 
 // ---- the settings record ---------------------------------------------------
 

@@ -191,22 +191,6 @@ bool wait_for_lock(int fd, int op, long wait_us)
 constexpr long READ_LOCK_WAIT_US = 2000;
 constexpr long UPDATE_LOCK_WAIT_US = 2000 * 1000;
 
-bool read_whole(int fd, std::string* text)
-{
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        text->append(buf, size_t(n));
-    }
-}
-
 ssize_t read_at(int fd, char* buf, size_t size, off_t offset)
 {
     for (;;) {
@@ -587,12 +571,31 @@ bool SettingsFileUpdater::update(const std::function<bool(ConfigData&)>& change,
 
 namespace {
 
-bool read_file_text(const char* path, std::string* text, struct stat* st)
+// Reads at most max bytes of the file at path into *text; *longer tells
+// whether there was more.
+bool read_file_text(const char* path, size_t max, std::string* text, bool* longer, struct stat* st)
 {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = (!st || ::fstat(fd, st) == 0) && read_whole(fd, text);
+    bool ok = !st || ::fstat(fd, st) == 0;
+    char buf[8192];
+    *longer = false;
+    while (ok) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        const size_t room = max - text->size();
+        text->append(buf, std::min(size_t(n), room));
+        if (size_t(n) > room) {
+            *longer = true;
+            break;
+        }
+    }
     return close_keeping(fd, ok);
 }
 
@@ -654,10 +657,41 @@ Replace replace_by_rename(const std::string& path, const std::string& text, cons
 
 }  // namespace
 
+namespace {
+
+// The text the port and speed are read from: the lines within the first
+// XCONFIG_READ_MAX bytes; *cut tells whether the file went on.
+bool read_xconfig_text(const char* path, std::string* text, bool* cut)
+{
+    if (!read_file_text(path, XCONFIG_READ_MAX, text, cut, nullptr))
+        return false;
+    if (*cut) {
+        // whole lines only: a line cut short could read as another entry
+        size_t nl = text->rfind('\n');
+        text->resize(nl == std::string::npos ? 0 : nl + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool load_port_values_from(const char* path, PortValues* values, bool* cut)
+{
+    std::string text;
+    bool longer = false;
+    if (!read_xconfig_text(path, &text, &longer))
+        return false;
+    if (cut)
+        *cut = longer;
+    read_port_values(text, values);
+    return true;
+}
+
 bool load_port_setting_from(const char* path, PortConfigData* data)
 {
     std::string text;
-    if (!read_file_text(path, &text, nullptr))
+    bool longer = false;
+    if (!read_xconfig_text(path, &text, &longer))
         return false;
     read_port_setting(text, data);
     return true;
@@ -665,12 +699,23 @@ bool load_port_setting_from(const char* path, PortConfigData* data)
 
 bool save_port_setting_to(const char* path, const PortConfigData& data)
 {
+    return save_port_values_to(path, std::string_view(data.Port, strnlen(data.Port, sizeof data.Port)),
+                               std::string_view(data.Baud, strnlen(data.Baud, sizeof data.Baud)));
+}
+
+bool save_port_values_to(const char* path, std::string_view port, std::string_view baud)
+{
     std::string text;
     struct stat st;
-    if (!read_file_text(path, &text, &st))
+    bool longer = false;
+    if (!read_file_text(path, XCONFIG_READ_MAX, &text, &longer, &st))
         return false;
+    if (longer) {
+        errno = EFBIG;
+        return false;
+    }
     std::string new_text;
-    if (!rewrite_xconfig(text, data, &new_text))
+    if (!rewrite_xconfig(text, port, baud, &new_text))
         return false;
 
     // A link is followed, so that it stays a link to the rewritten file.

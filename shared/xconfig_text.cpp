@@ -477,7 +477,7 @@ std::vector<std::string_view> split_lines(std::string_view text)
     return lines;
 }
 
-bool read_port_setting(std::string_view text, PortConfigData* data)
+bool read_port_values(std::string_view text, PortValues* values)
 {
     const Parsed p = parse(text);
     const std::vector<Token>& t = p.tokens;
@@ -499,8 +499,8 @@ bool read_port_setting(std::string_view text, PortConfigData* data)
                                                              : nullptr;
             if (seen && !*seen) {
                 *seen = true;
-                if (has_value && t[value].closed)
-                    copy_value(t[value].value, seen == &port ? data->Port : data->Baud, sizeof data->Port);
+                if (has_value && t[value].closed && t[value].value.size() <= PORT_VALUE_MAX)
+                    (seen == &port ? values->port : values->baud) = t[value].value;
             }
             i = has_value ? value : name;
         }
@@ -509,24 +509,50 @@ bool read_port_setting(std::string_view text, PortConfigData* data)
     return false;
 }
 
-bool port_value_ok(const char* value, size_t size)
+void take_port_values(const PortValues& values, PortConfigData* data)
 {
-    size_t len = value_length(value, size);
+    if (values.port && values.port->size() < sizeof data->Port)
+        copy_value(*values.port, data->Port, sizeof data->Port);
+    if (values.baud && values.baud->size() < sizeof data->Baud)
+        copy_value(*values.baud, data->Baud, sizeof data->Baud);
+}
+
+bool read_port_setting(std::string_view text, PortConfigData* data)
+{
+    PortValues v;
+    const bool found = read_port_values(text, &v);
+    take_port_values(v, data);
+    return found;
+}
+
+bool port_value_ok(std::string_view value)
+{
     // The option line must still read as an option line: an "EndSection"
     // in it would close the section early for a line-based reader.
-    if (has(std::string_view(value, len), "EndSection"))
+    if (value.size() > PORT_VALUE_MAX || has(value, "EndSection"))
         return false;
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(value[i]);
+    for (char ch : value) {
+        unsigned char c = static_cast<unsigned char>(ch);
         if (c == '"' || c < 0x20 || c == 0x7f)
             return false;
     }
     return true;
 }
 
+bool port_value_ok(const char* value, size_t size)
+{
+    return port_value_ok(std::string_view(value, value_length(value, size)));
+}
+
 bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::string* out)
 {
-    if (!port_value_ok(data.Port, sizeof data.Port) || !port_value_ok(data.Baud, sizeof data.Baud)) {
+    return rewrite_xconfig(text, std::string_view(data.Port, value_length(data.Port, sizeof data.Port)),
+                           std::string_view(data.Baud, value_length(data.Baud, sizeof data.Baud)), out);
+}
+
+bool rewrite_xconfig(std::string_view text, std::string_view port, std::string_view baud, std::string* out)
+{
+    if (!port_value_ok(port) || !port_value_ok(baud)) {
         errno = EINVAL;
         return false;
     }
@@ -599,10 +625,10 @@ bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::str
     result += "\tIdentifier \"VelMorax\"\n";
     result += "\tDriver \"velmorax\"\n";
     result += "\tOption \"Device\" \"";
-    result.append(data.Port, value_length(data.Port, sizeof data.Port));
+    result.append(port);
     result += "\"\n";
     result += "\tOption \"Speed\" \"";
-    result.append(data.Baud, value_length(data.Baud, sizeof data.Baud));
+    result.append(baud);
     result += "\"\n";
     result += "EndSection\n";
     if (!same_grouping(p, parse(result))) {

@@ -25,6 +25,8 @@
 
 #include "settings_record.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,16 +39,40 @@ inline constexpr std::string_view XCONFIG_LAYOUT_ENTRY = "\tInputDevice\t\"VelMo
 // one is a line too. Empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// Takes Port and Baud from the first touch screen device section only:
-// the value of its first Device option and of its first Speed option, as
-// the X server takes them, each cut to 19 characters. A value without its
-// closing quote is not taken. A field whose option is not there keeps its
-// contents. Returns true if a touch screen device section was found.
+// The longest port or speed value read and written: a path of PATH_MAX
+// bytes with its terminating zero (the stable names of USB adapters under
+// /dev/serial/by-id are far longer than the record's 19 characters).
+inline constexpr size_t PORT_VALUE_MAX = 4095;
+
+// The touch screen's port and speed as the X server takes them: from the
+// first touch screen device section only, the value of its first Device
+// option and of its first Speed option. A value without its closing quote,
+// or longer than PORT_VALUE_MAX, is not taken.
+struct PortValues {
+    std::optional<std::string> port, baud;
+};
+
+// Reads them from text; a value that is not there, or not taken, is left
+// as *values has it. Returns true if a touch screen device section was
+// found.
+bool read_port_values(std::string_view text, PortValues* values);
+
+// Copies the values that fit into the record's fields (at most 19
+// characters); a field whose value is not there or does not fit keeps its
+// contents: a value is never cut.
+void take_port_values(const PortValues& values, PortConfigData* data);
+
+// read_port_values into the record. A value that does not fit its field
+// (more than 19 characters) is not cut: the field keeps its contents, as
+// for an option that is not there. A field whose option is not there keeps
+// its contents. Returns true if a touch screen device section was found.
 bool read_port_setting(std::string_view text, PortConfigData* data);
 
 // Whether a value can stand between the quotes of an option and be read
-// back: no double quote, no control character, no "EndSection". At most
-// 20 bytes are looked at.
+// back: at most PORT_VALUE_MAX bytes, no double quote, no control
+// character, no "EndSection". The second form looks at most at size bytes
+// of a record's field.
+bool port_value_ok(std::string_view value);
 bool port_value_ok(const char* value, size_t size);
 
 // The complete new text of a save. What goes:
@@ -70,9 +96,11 @@ bool port_value_ok(const char* value, size_t size);
 //   as that line was, a comment after an entry on a line of its own after
 //   a tab. Blank lines and other entries of the old sections go.
 // A layout section that is not closed keeps its entries and gets none.
-// False (errno EINVAL) if Port or Baud cannot be written; false (errno
-// EBADMSG) if the new text would not read as the old one in all else: a
-// section left open before another one (the X server refuses that too),
-// or zero bytes that join lines where taking the old entries out would
-// part them.
+// False (errno EINVAL) if port or baud cannot be written (port_value_ok);
+// false (errno EBADMSG) if the new text would not read as the old one in
+// all else: a section left open before another one (the X server refuses
+// that too), or zero bytes that join lines where taking the old entries
+// out would part them.
+bool rewrite_xconfig(std::string_view text, std::string_view port, std::string_view baud, std::string* out);
+// The same with the record's Port and Baud.
 bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::string* out);

@@ -1,6 +1,7 @@
 // vlx_touchd with the real settings window at the fixed paths: a whole
 // calibration whose touches come from the stand-in controller over a serial
-// line, and a new port chosen on the Diagnostics page.
+// line, a new port chosen on the Diagnostics page, and a port path longer
+// than the window's record holds.
 #include "setting_fixture.h"
 #include "touchd_fixture.h"
 
@@ -233,6 +234,47 @@ TEST_F(TouchdSetting, APortAppliedOnTheDiagnosticsPageIsReadAtOnce)
     EXPECT_NE(com2.answer("sync 300"), "ok");
     ASSERT_TRUE(com3.play("tap 710 210"));
     EXPECT_TRUE(pointer_near(710, 210, 0)) << pointer().first << "," << pointer().second;
+
+    focus();
+    ASSERT_TRUE(xdotool({"key", "alt+c"}));
+    EXPECT_EQ(setting_->wait_exit(10000), 0) << setting_->err();
+}
+
+// A stable name of a USB adapter is longer than the window's record: the
+// window shows it and leaves it as the file has it, also when Apply
+// rewrites the file for a new speed, and says so; the driver reads it.
+TEST_F(TouchdSetting, ALongPortPathIsShownAndKeptWhole)
+{
+    const std::string by_id = "/dev/serial/by-id/usb-Velmorax_Touch_Controller_0001-if00-port0";
+    ASSERT_EQ(system("mkdir -p /dev/serial/by-id"), 0);
+    write_file(SETTING_FILE, config_text(DefaultConfigData));
+    Controller& ctl = controller(by_id);
+    write_file(XCONFIG_FILE, xconfig_text(by_id, "9600"));
+    driver_ = start_driver("", "", by_id + " at 9600");
+    ASSERT_TRUE(ctl.cmd("wait-open"));
+
+    open_window();
+    EXPECT_TRUE(wait_until([&] { return setting_->err().find("The port " + by_id) != std::string::npos; }))
+        << setting_->err();
+    // to the Diagnostics page, past the port menu to the speed menu, one
+    // item down: 14400
+    ASSERT_TRUE(xdotool({"key", "ctrl+Page_Down", "Tab", "Tab", "Down", "alt+a"}));
+    ASSERT_TRUE(wait_until([] { return read_file(XCONFIG_FILE).find("\"14400\"") != std::string::npos; }))
+        << read_file(XCONFIG_FILE);
+    PortValues now;
+    ASSERT_TRUE(load_port_values_from(XCONFIG_FILE, &now));
+    EXPECT_EQ(now.port, by_id) << read_file(XCONFIG_FILE);
+    EXPECT_EQ(now.baud, "14400");
+    EXPECT_TRUE(wait_until([&] { return driver_->err().find(by_id + " at 14400") != std::string::npos; }))
+        << driver_->err();
+
+    // a port chosen in its place replaces it
+    focus();
+    ASSERT_TRUE(xdotool({"key", "shift+Tab", "Down", "alt+a"}));
+    ASSERT_TRUE(wait_until([] {
+        PortValues v;
+        return load_port_values_from(XCONFIG_FILE, &v) && v.port == "/dev/ttyS0";
+    })) << read_file(XCONFIG_FILE);
 
     focus();
     ASSERT_TRUE(xdotool({"key", "alt+c"}));

@@ -339,7 +339,7 @@ TEST_F(Touchd, AFloodOnTheLineCostsOneReadAndASignalStillEndsIt)
 
 TEST_F(Touchd, AnUnpluggedLineIsOpenedAgainAndSaidOnce)
 {
-    const std::string link = "/tmp/vlxt" + std::to_string(getpid());  // fits the port's 19 characters
+    const std::string link = "/tmp/vlxt" + std::to_string(getpid());
     write_file(settings_, config_text(identity_settings(0)));
     ctl_ = std::make_unique<Controller>("binary5-low", link);
     write_file(xconfig_, xconfig_for(link));
@@ -357,6 +357,30 @@ TEST_F(Touchd, AnUnpluggedLineIsOpenedAgainAndSaidOnce)
     EXPECT_EQ(count(err, "vlx_touchd: reading " + link), 2) << err;
     EXPECT_EQ(count(err, "lost " + link), 1) << err;
     EXPECT_LE(count(err, "cannot open"), 1) << "said once, not at every retry:\n" << err;
+}
+
+// The port's path is taken whole, at any length (the stable names under
+// /dev/serial/by-id are far longer than 19 characters), and of an X server
+// configuration far longer than any real one only the first part is read,
+// which the driver says once.
+TEST_F(Touchd, TakesALongPortPathAndReadsAHugeConfigurationInPart)
+{
+    const std::string link =
+        "/tmp/vlx-serial-by-id-usb-Velmorax_Touch_Controller_0001-if00-port0-" + std::to_string(getpid());
+    write_file(settings_, config_text(identity_settings(0)));
+    ctl_ = std::make_unique<Controller>("binary5-low", link);
+    write_file(xconfig_, xconfig_for(link) + std::string(3 * XCONFIG_READ_MAX, '#') + "\n");
+    driver_ = start_driver(settings_, xconfig_, link);
+    ASSERT_TRUE(ctl_->cmd("wait-open"));
+    ASSERT_TRUE(ctl_->play("tap 640 480"));
+    EXPECT_TRUE(pointer_at(640, 480));
+    const std::string says = xconfig_ + " is longer than";
+    EXPECT_EQ(count(driver_->err(), says), 1) << driver_->err();
+    // changed again, still too long: not said again
+    write_file(xconfig_, xconfig_for(link, "19200") + std::string(2 * XCONFIG_READ_MAX, '#') + "\n");
+    EXPECT_TRUE(wait_until([&] { return driver_->err().find("at 19200 baud") != std::string::npos; }))
+        << driver_->err();
+    EXPECT_EQ(count(driver_->err(), says), 1) << driver_->err();
 }
 
 TEST_F(Touchd, ANewPortInTheXConfigurationIsTakenAtOnce)

@@ -53,6 +53,62 @@ TEST(SettingLogic, SpeedMenuItemIsTheFirstSpeedFoundInTheText)
         EXPECT_EQ(baudrate_item_for(r.baud), r.item) << r.baud;
 }
 
+// A port path the window's record cannot hold is kept as the file has it:
+// it never makes Apply rewrite by itself, and a rewrite for the speed
+// writes it back whole; a port chosen in the menu replaces it.
+TEST(SettingLogic, ApplyKeepsAPortTheRecordCannotHold)
+{
+    const std::string by_id = "/dev/serial/by-id/usb-Velmorax_Touch-if00-port0";
+    auto record = [](const char* port, const char* baud) {
+        PortConfigData d = {};
+        set_port_field(d.Port, port);
+        set_port_field(d.Baud, baud);
+        return d;
+    };
+    struct Row {
+        const char* what;
+        PortConfigData window;
+        PortValues file;  // now
+        PortKeep keep;
+        bool needed;
+        std::string port, baud;
+    };
+    const PortValues long_file{by_id, "9600"};
+    const Row rows[] = {
+        {"nothing changed", record("", "9600"), long_file, {true, false}, false, by_id, "9600"},
+        {"the speed changed", record("", "19200"), long_file, {true, false}, true, by_id, "19200"},
+        {"the file's path changed since: still kept",
+         record("", "19200"),
+         {by_id + "-new", "9600"},
+         {true, false},
+         true,
+         by_id + "-new",
+         "19200"},
+        {"a port chosen", record("/dev/ttyS1", "9600"), long_file, {}, true, "/dev/ttyS1", "9600"},
+        {"held, the file's path now long", record("/dev/ttyS1", "9600"), long_file, {}, true, "/dev/ttyS1", "9600"},
+        {"held, as the file has it",
+         record("/dev/ttyS1", "9600"),
+         {"/dev/ttyS1", "9600"},
+         {},
+         false,
+         "/dev/ttyS1",
+         "9600"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        PortConfigData loaded = {};
+        take_port_values(r.file, &loaded);
+        const PortRewrite w = port_rewrite(r.window, loaded, r.file, r.keep);
+        EXPECT_EQ(w.needed, r.needed);
+        EXPECT_EQ(w.port, r.port);
+        EXPECT_EQ(w.baud, r.baud);
+    }
+    EXPECT_TRUE(port_fields_kept(long_file).port);
+    EXPECT_FALSE(port_fields_kept(long_file).baud);
+    EXPECT_FALSE(port_fields_kept({std::string(19, 'p'), std::nullopt}).port);
+    EXPECT_TRUE(port_fields_kept({std::string(20, 'p'), std::nullopt}).port);
+}
+
 TEST(SettingLogic, StoredScaleSettingIsBroughtIntoTheScaleRange)
 {
     struct Row {

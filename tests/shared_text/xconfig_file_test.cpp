@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 
 using namespace vlxtest;
@@ -72,6 +73,49 @@ TEST(XconfigFile, MissingFileIsNotCreated)
     EXPECT_FALSE(load_port_setting_from(path.c_str(), &p));
     EXPECT_STREQ(p.Port, "keep");
     EXPECT_FALSE(save_port_setting_to(dir.path().c_str(), port("/dev/ttyS0", "9600")));  // a directory
+}
+
+// A huge file costs a bounded read: the port is taken from its first
+// XCONFIG_READ_MAX bytes, in whole lines, and the cut is told; a save never
+// rewrites what it could not read whole.
+TEST(XconfigFile, AHugeFileIsReadOnlyInPartAndNeverRewritten)
+{
+    TempDir dir;
+    const std::string path = dir / "XF86Config-4";
+    const std::string comments = std::string(XCONFIG_READ_MAX, '#') + "\n";
+    // the bound falls just after "VelMorax" of another device's name: a
+    // line cut there would name the touch screen
+    const std::string other = "Section \"InputDevice\"\n\tOption \"Device\" \"/dev/x\"\n\tIdentifier \"VelMorax";
+    const std::string cut_name =
+        std::string(XCONFIG_READ_MAX - other.size() - 1, '#') + "\n" + other + "Two\"\nEndSection\n";
+    struct Row {
+        const char* what;
+        std::string text;
+        bool cut;
+        std::optional<std::string> port;
+    };
+    const Row rows[] = {
+        {"section first", ORIGINAL + comments + comments, true, "/dev/ttyS3"},
+        {"just within the bound", std::string(XCONFIG_READ_MAX - ORIGINAL.size() - 1, '#') + "\n" + ORIGINAL, false,
+         "/dev/ttyS3"},
+        {"section past the bound", comments + ORIGINAL, true, std::nullopt},
+        {"a name cut by the bound", cut_name, true, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        write_file(path, r.text);
+        PortValues v;
+        bool cut = !r.cut;
+        ASSERT_TRUE(load_port_values_from(path.c_str(), &v, &cut));
+        EXPECT_EQ(cut, r.cut);
+        EXPECT_EQ(v.port, r.port);
+        errno = 0;
+        EXPECT_EQ(save_port_values_to(path.c_str(), "/dev/ttyS0", "9600"), !r.cut);
+        if (r.cut) {
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(read_file(path), r.text) << "left as it was";
+        }
+    }
 }
 
 TEST(XconfigFile, ReplacedByRenameWithOwnerAndMode)

@@ -134,10 +134,10 @@ TEST(PortReader, ReadsOnlyTheTouchScreenSection)
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/ttyS1\n"
          "\tOption \"Speed\" \"9600\"\nEndSection\n",
          true, "old-port", "9600"},
-        {"value longer than a field",
+        {"value longer than a field: kept out, never cut",
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/serial/by-id/usb-touch\"\n"
          "EndSection\n",
-         true, "/dev/serial/by-id/u", "old-baud"},
+         true, "old-port", "old-baud"},
         {"both on one line: the cut hides Speed",
          "Section \"InputDevice\"\n\tIdentifier \"VelMorax\"\n\tOption \"Device\" \"/dev/ttyS1\" \"Speed\" \"9600\"\n"
          "EndSection\n",
@@ -164,6 +164,41 @@ TEST(PortReader, ReadsOnlyTheTouchScreenSection)
                       &p);
     EXPECT_STREQ(p.Port, "/dev/a");
     EXPECT_STREQ(p.Baud, "9600");
+}
+
+// Port and speed at any length a path may have, read and written whole:
+// the stable names of USB adapters are far longer than the record holds.
+TEST(PortValues, PathsOfAnyLengthUpToPathMax)
+{
+    const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const std::string longest = "/" + std::string(PORT_VALUE_MAX - 1, 'p');
+    for (const std::string& path :
+         {std::string("/dev/ttyS0"), std::string(19, 'n'), std::string(20, 'n'), by_id, longest}) {
+        SCOPED_TRACE(path.size());
+        std::string text;
+        ASSERT_TRUE(rewrite_xconfig(ORDINARY, path, "19200", &text));
+        PortValues v;
+        ASSERT_TRUE(read_port_values(text, &v));
+        EXPECT_EQ(v.port, path);
+        EXPECT_EQ(v.baud, "19200");
+        // the record takes what fits, and leaves the rest as it was
+        PortConfigData p = port("old-port", "old-baud");
+        ASSERT_TRUE(read_port_setting(text, &p));
+        EXPECT_STREQ(p.Port, path.size() < sizeof p.Port ? path.c_str() : "old-port");
+        EXPECT_STREQ(p.Baud, "19200");
+    }
+    // beyond PATH_MAX: not written, and not read
+    const std::string too_long = longest + "q";
+    std::string out = "untouched";
+    errno = 0;
+    EXPECT_FALSE(rewrite_xconfig(ORDINARY, too_long, "9600", &out));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(out, "untouched");
+    PortValues v;
+    v.port = "old";
+    EXPECT_TRUE(read_port_values(device_section(too_long.c_str(), "9600"), &v));
+    EXPECT_EQ(v.port, "old");
+    EXPECT_EQ(v.baud, "9600");
 }
 
 TEST(XconfigRewrite, OrdinaryFileFirstAndSecondSave)
