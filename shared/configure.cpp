@@ -9,6 +9,7 @@
 #include "xconfig_text.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
 const char* const BaudList[4] = {"2400", "9600", "14400", "19200"};
 char App_Path[200] = "";
@@ -268,25 +270,60 @@ void pause_ms(int ms)
     ::nanosleep(&pause, nullptr);
 }
 
+// The settings group's id, if the group exists.
+bool settings_group(gid_t* gid)
+{
+    std::vector<char> buf(4096);
+    struct group gr, *found = nullptr;
+    int err;
+    while ((err = ::getgrnam_r(SETTINGS_GROUP, &gr, buf.data(), buf.size(), &found)) == ERANGE &&
+           buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (err != 0 || !found)
+        return false;
+    *gid = found->gr_gid;
+    return true;
+}
+
+// A settings file that a program makes gets what the package gives it,
+// whatever the process's umask, before any byte is in it: mode 0660 and
+// the settings group where it exists (a creator outside that group keeps
+// its own), so that nobody outside the group reads the live touches.
+void make_file_as_the_package_does(int fd)
+{
+    gid_t gid;
+    if (settings_group(&gid))
+        (void)::fchown(fd, static_cast<uid_t>(-1), gid);
+    (void)::fchmod(fd, 0660);
+}
+
 enum class Opened { file, created, failed };
 
-// Opens the file for an update, or creates it when it is missing; a file
-// that another process creates meanwhile is opened, never replaced.
-Opened open_for_update(const char* path, int* fd)
+// Opens the file with flags (O_RDWR or O_WRONLY), or creates it when it is
+// missing; a file that another process creates meanwhile is opened, never
+// replaced.
+Opened open_or_create(const char* path, int flags, int* fd)
 {
     for (int tries = 0; tries < 10; ++tries) {
-        *fd = open_settings(path, O_RDWR);
+        *fd = open_settings(path, flags);
         if (*fd >= 0)
             return Opened::file;
         if (errno != ENOENT)
             return Opened::failed;
-        *fd = open_settings(path, O_RDWR | O_CREAT | O_EXCL, 0666);
-        if (*fd >= 0)
+        *fd = open_settings(path, flags | O_CREAT | O_EXCL, 0660);
+        if (*fd >= 0) {
+            make_file_as_the_package_does(*fd);
             return Opened::created;
+        }
         if (errno != EEXIST)
             return Opened::failed;
     }
     return Opened::failed;
+}
+
+Opened open_for_update(const char* path, int* fd)
+{
+    return open_or_create(path, O_RDWR, fd);
 }
 
 // The update itself, on fd under its exclusive lock: reads the record
@@ -367,8 +404,8 @@ bool save_setting_to(const char* path, const ConfigData& data)
     char text[SETTINGS_TEXT_MAX];
     size_t len = format_settings(data, text);
     // No O_TRUNC: readers poll this file, and must never see it empty.
-    int fd = open_settings(path, O_WRONLY | O_CREAT, 0666);
-    if (fd < 0)
+    int fd = -1;
+    if (open_or_create(path, O_WRONLY, &fd) == Opened::failed)
         return false;
     (void)wait_for_lock(fd, LOCK_EX, READ_LOCK_WAIT_US);  // or without it
     bool ok = rewrite_open_file(fd, text, len, Growth::size_first);

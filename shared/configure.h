@@ -23,6 +23,12 @@ extern PortConfigData TempPortConfigData;
 
 // ---- settings file -------------------------------------------------------
 
+// The group the package gives the settings file. A settings file that a
+// program of the system makes (a save or an update of a missing file) is
+// made as the package makes it, whatever the umask: mode 0660, and this
+// group where it exists and the program may give it.
+inline constexpr const char* SETTINGS_GROUP = "velmorax";
+
 // Reads the settings file into *data. A file that cannot be opened leaves
 // *data unchanged; fields from the first number that does not parse onward
 // keep their values.

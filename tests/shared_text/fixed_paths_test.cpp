@@ -56,7 +56,7 @@ TEST_F(FixedPaths, SettingsFile)
               "830\n240\n860\n215\n1\n0\n0\n0\n30\n300\n1000\n1000\n0\n0\n0\n-1\n-1\n1\n0\n0\n");
     struct stat st;
     ASSERT_EQ(stat(SETTING_FILE, &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << "made as the package makes it, whatever the umask";
 
     ConfigData back = {};
     load_setting(&back);

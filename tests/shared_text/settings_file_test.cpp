@@ -7,13 +7,16 @@
 #include "settings_text.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace vlxtest;
@@ -73,18 +76,58 @@ TEST(SettingsFile, RoundTripsAndCutsLongerOldText)
     EXPECT_EQ(back.x, -1);
 }
 
-TEST(SettingsFile, CreatesWithTheOrdinaryMode)
+// Every way a program makes a missing settings file makes it as the
+// package does, whatever the umask: mode 0660, and the settings group
+// where it exists.
+const std::function<bool(const std::string&)> MAKERS[] = {
+    [](const std::string& path) { return save_setting_to(path.c_str(), DefaultConfigData); },
+    [](const std::string& path) { return update_setting_at(path.c_str(), [](ConfigData&) { return true; }); },
+    [](const std::string& path) { return SettingsFileUpdater(path).update([](ConfigData&) { return true; }, nullptr); },
+};
+
+TEST(SettingsFile, MadeForTheGroupOnlyWhateverTheUmask)
 {
     TempDir dir;
-    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
-        const std::string path = dir / ("new" + std::to_string(mask));
-        mode_t old = umask(mask);
-        bool ok = save_setting_to(path.c_str(), DefaultConfigData);
-        umask(old);
-        ASSERT_TRUE(ok);
-        EXPECT_EQ(stat_of(path).st_mode & 07777, 0666 & ~mask);
-        EXPECT_EQ(read_file(path), settings_text(DefaultConfigData));
-    }
+    int n = 0;
+    for (const auto& make : MAKERS)
+        for (mode_t mask : {mode_t(0), mode_t(002), mode_t(022), mode_t(077)}) {
+            const std::string path = dir / ("new" + std::to_string(n++));
+            mode_t old = umask(mask);
+            bool ok = make(path);
+            umask(old);
+            ASSERT_TRUE(ok) << path;
+            EXPECT_EQ(stat_of(path).st_mode & 07777, 0660u) << "umask " << mask << ", maker " << n / 4;
+            EXPECT_EQ(read_file(path), settings_text(DefaultConfigData));
+        }
+}
+
+TEST(SettingsFile, MadeWithTheSettingsGroupWhereItExists)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to name the group in a private /etc/group";
+    TempDir dir;
+    constexpr gid_t GID = 4242;
+    const std::string groups = dir / "group";
+    write_file(groups, read_file("/etc/group") + SETTINGS_GROUP + ":x:" + std::to_string(GID) + ":\n");
+    // in a mount namespace of its own, so that the machine's /etc is left alone
+    const int status = in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        int i = 0;
+        for (const auto& make : MAKERS) {
+            const std::string path = dir / ("grp" + std::to_string(i++));
+            struct stat st;
+            if (!make(path) || stat(path.c_str(), &st) != 0)
+                return 1;
+            if (st.st_gid != GID || (st.st_mode & 07777) != 0660)
+                return 10 + i;
+        }
+        return 0;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "cannot bind a group file over /etc/group here";
+    EXPECT_EQ(status, 0) << "10 + n: maker n gave another group or mode";
 }
 
 TEST(SettingsFile, SaveKeepsTheFileItsOwnerAndMode)
