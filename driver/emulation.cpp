@@ -57,7 +57,11 @@ std::vector<Action> Emulation::begin(const RawSample& s, const EmulationContext&
         return out;
     }
     mode_ = ctx.settings.Button_Emulation;
-    right_once_ = ctx.settings.Right_Button_Once == 1;
+    // Only a touch that clicks uses the one-shot right button: one that
+    // clicks nothing ("Not Use", or any other value) leaves it armed for
+    // the next touch that does.
+    const bool clicks = mode_ == CLICK_ON_TOUCH || mode_ == CLICK_ON_RELEASE;
+    right_once_ = clicks && ctx.settings.Right_Button_Once == 1;
     button_ = right_once_ ? 3 : 1;
     auto px = map_raw(ctx.settings, s.x, s.y, ctx.width, ctx.height);
     if (!px) {

@@ -140,7 +140,6 @@ TEST(Emulation, RightButtonOnceIsTheNextTouchAndIsClearedWithItsClick)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {NOT_USE, {{down(300, 200), "M 300,200 W 300,200,1,3"}, {up(), "W 300,200,0,3+clear"}}},
         {CLICK_ON_TOUCH,
          {{down(300, 200), "M 300,200 P 3 W 300,200,1,3"}, {up(), "M 300,200 R 3 W 300,200,0,3+clear"}}},
         {CLICK_ON_RELEASE,
@@ -163,6 +162,18 @@ TEST(Emulation, RightButtonOnceIsTheNextTouchAndIsClearedWithItsClick)
     ctx.settings.Right_Button_Once = 1;
     EXPECT_EQ(describe(e.feed(up(), ctx)), "M 300,200 R 1 W 300,200,0,1");
     EXPECT_EQ(describe(e.feed(down(300, 200), ctx)), "M 300,200 P 3 W 300,200,1,3");
+
+    // A touch that clicks nothing (Not Use, or another value) is a left one
+    // and leaves the right button armed for the next touch that clicks.
+    for (int32_t none : {int32_t(NOT_USE), 7}) {
+        EmulationContext armed = context(none, 1);
+        Emulation n;
+        EXPECT_EQ(describe(n.feed(down(300, 200), armed)), "M 300,200 W 300,200,1,1") << "mode " << none;
+        EXPECT_EQ(describe(n.feed(up(), armed)), "W 300,200,0,1") << "mode " << none;
+        armed.settings.Button_Emulation = CLICK_ON_RELEASE;
+        EXPECT_EQ(describe(n.feed(down(310, 200), armed)), "M 310,200 W 310,200,1,3");
+        EXPECT_EQ(describe(n.feed(up(), armed)), "M 310,200 P 3 R 3 W 310,200,0,3+clear");
+    }
 
     // A touch cut short before its click keeps the right button armed.
     Emulation r;
