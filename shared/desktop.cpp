@@ -208,11 +208,6 @@ void call_rightbutton()
         KillWindow("vlx_rightbutton");
 }
 
-void call_app()
-{
-    start_program(app_file("vlx_app"));
-}
-
 void message_box(const char* message, const char* title, int, int)
 {
     printf("%s : %s\n", title ? title : "", message ? message : "");

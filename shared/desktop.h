@@ -42,9 +42,6 @@ void setCursorDisable();
 // from App_Path when Right_Button is 1, or stops a running one otherwise.
 void call_rightbutton();
 
-// Starts vlx_app from App_Path in the background.
-void call_app();
-
 // Prints "title : message" and a line feed on standard output.
 void message_box(const char* message, const char* title, int width, int height);
 

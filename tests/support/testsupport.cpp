@@ -186,6 +186,13 @@ std::optional<ConfigData> parse_config_file(const std::string& path)
     return d;
 }
 
+void call_app()
+{
+    const std::string program = app_file("vlx_app");
+    const char* const argv[] = {program.c_str(), nullptr};
+    spawn_background(program.c_str(), argv);
+}
+
 Display* open_display()
 {
     Display* dpy = XOpenDisplay(nullptr);

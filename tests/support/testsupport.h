@@ -72,6 +72,11 @@ std::string config_text(const ConfigData& data);
 // The record read from a settings file of the plain one-per-line form.
 std::optional<ConfigData> parse_config_file(const std::string& path);
 
+// Starts vlx_app from App_Path in the background, as call_rightbutton
+// starts its applet (spawn_background). No program of the system does
+// this; the tests use it to see how a sibling is started.
+void call_app();
+
 // X: a connection to $DISPLAY (fails the test if none).
 Display* open_display();
 // The pointer's position on the root window of the default screen.
