@@ -1,7 +1,7 @@
 #include "thread.h"
 
 #include "settings_file_reader.h"
-#include "tone.h"
+#include "tone_player.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>

@@ -7,6 +7,7 @@
 #include "tone.h"
 #include "x_observers.h"
 
+#include <alsa/asoundlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
