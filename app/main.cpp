@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[])
@@ -44,23 +45,32 @@ int main(int argc, char* argv[])
     load_setting(&MainConfigData);
     set_hidecursor();
 
+    // The monitor's own connection, opened here: a monitor that cannot
+    // have one ends the program from main, the pointer given back.
+    TouchMonitor monitor;
+    if (!monitor.connected()) {
+        fputs("Failure connecting to X Server", stdout);
+        fflush(stdout);
+        unset_hidecursor();
+        return 1;
+    }
+
     // the signals are the main loop's: the monitor's waits are not broken
     sigset_t quit_signals, old_mask;
     sigemptyset(&quit_signals);
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         sigaddset(&quit_signals, sig);
     pthread_sigmask(SIG_BLOCK, &quit_signals, &old_mask);
-    MonitorStop stop;
-    pthread_t monitor;
-    bool monitoring = pthread_create(&monitor, nullptr, main_thread, &stop) == 0;
+    pthread_t monitor_thread;
+    bool monitoring = pthread_create(&monitor_thread, nullptr, main_thread, &monitor) == 0;
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 
     applet_widget_gtk_main();
     if (monitoring) {
-        // the monitor shows the pointer it hid over every window and closes
-        // its connection; then Hide_Pointer is the one it loaded last
-        stop.request();
-        pthread_join(monitor, nullptr);
+        // the monitor shows the pointer it hid over every window; then
+        // Hide_Pointer is the one it loaded last
+        monitor.stop();
+        pthread_join(monitor_thread, nullptr);
     }
     unset_hidecursor();
     return 0;
