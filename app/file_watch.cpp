@@ -44,8 +44,8 @@ void FileWatch::arm()
         dir_wd_ = inotify_add_watch(fd_, dir_.c_str(),
                                     IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
                                         IN_MOVE_SELF | IN_ONLYDIR);
-    int wd = inotify_add_watch(fd_, path_.c_str(),
-                               IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    int wd =
+        inotify_add_watch(fd_, path_.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
     if (file_wd_ >= 0 && wd != file_wd_)
         inotify_rm_watch(fd_, file_wd_);  // the old inode is not ours any more
     file_wd_ = wd;

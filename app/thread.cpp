@@ -186,7 +186,11 @@ void TouchMonitor::run()
 
         timeval now;
         gettimeofday(&now, nullptr);
-        CycleAction act = monitor_cycle(history, record, now);
+        CycleAction act;
+        if (started_.load(std::memory_order_relaxed))
+            act = monitor_cycle(history, record, now);
+        else
+            history = start_history(record, now);  // what the file held before we came
         if (act.tone)
             Sound(record.Sound_Tone, record.Sound_Duration);
         if (act.replay)

@@ -41,7 +41,10 @@ public:
     bool connected() const { return display_ != nullptr; }
 
     // The loop on opts.settings_path, until stop(). Each cycle reloads the
-    // whole record into MainConfigData and runs the change test. Between
+    // whole record into MainConfigData and runs the change test; the state
+    // read first (or, where the file cannot be read, the record as
+    // MainConfigData held it) is where the touch history starts, no sample
+    // and no tone (start_history). Between
     // cycles it sleeps until the file or its directory changes (at most
     // safety_wait_ms), so each touch state wakes it once; where nothing can
     // be watched it polls every 100 us. The file stays open between cycles
