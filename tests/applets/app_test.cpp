@@ -5,6 +5,7 @@
 
 #include "applet_fixture.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -135,6 +136,24 @@ TEST_F(AppTest, SecondCopyChangesNothing)
     EXPECT_EQ(second->out() + second->err(), "");
     EXPECT_EQ(FindWindow("vlx_rightbutton"), 1);
     EXPECT_TRUE(first->running());
+}
+
+// ALSA's default device here is a FIFO that nobody reads: opening it for
+// the touch tone waits for ever. The applet still ends on SIGTERM, and
+// gives the pointer back.
+TEST_F(AppTest, ASoundDeviceThatBlocksNeverHoldsItsEnd)
+{
+    TempDir home;
+    const std::string fifo = home / "tone.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_file(home / ".asoundrc", "pcm.!default { type file; slave.pcm null; file \"" + fifo + "\"; format raw }\n");
+    settings(0, 1);
+    Process app({bin_path("vlx_app")}, {"HOME=" + home.path()});
+    wait_own_window(dpy, "vlx_app");
+    ASSERT_TRUE(wait_until([&] { return pointer_hidden(dpy); }));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(5000), 0) << "still running 5 s after SIGTERM: " << app.err();
+    EXPECT_TRUE(wait_until([&] { return !pointer_hidden(dpy); }));
 }
 
 // Button presses and releases that reach a window of the test.
