@@ -93,15 +93,15 @@ struct TonePlayer::State {
         while (done < s.size()) {
             if (superseded())
                 return true;
+            // a suspended device's recovery waits for its resume too
             waiting(true);
             snd_pcm_sframes_t n = snd_pcm_writei(pcm, s.data() + done, std::min(chunk, s.size() - done));
+            const int recovered = n < 0 ? snd_pcm_recover(pcm, static_cast<int>(n), 1) : 0;
             waiting(false);
-            if (n < 0) {
-                if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0)
-                    return false;
-                continue;
-            }
-            done += static_cast<size_t>(n);
+            if (recovered < 0)
+                return false;
+            if (n > 0)
+                done += static_cast<size_t>(n);
         }
         // Let it sound out, unless a newer tone comes first; then end it
         // cleanly rather than running the device dry.
