@@ -44,13 +44,13 @@ public:
     // whole record into MainConfigData and runs the change test; the state
     // read first (or, where the file cannot be read, the record as
     // MainConfigData held it) is where the touch history starts, no sample
-    // and no tone (start_history). Between
-    // cycles it sleeps until the file or its directory changes (at most
-    // safety_wait_ms), so each touch state wakes it once; where nothing can
-    // be watched it polls every 100 us. The file stays open between cycles
-    // and is opened again when the watch sees its name replaced, after each
-    // safety wait, and in every cycle of the poll. The sound device for the
-    // touch tone is opened once, at the start. Returns once stop() is
+    // and no tone (start_history). Between cycles it sleeps until the file
+    // or its directory changes (at most safety_wait_ms), so each touch state
+    // wakes it once; where nothing can be watched it polls every 100 us. The
+    // file stays open between cycles and is opened again when the watch sees
+    // its name replaced, after each safety wait, and in every cycle of the
+    // poll. The sound device for the touch tone is opened once, at the start
+    // (waited for at most half a second: TonePlayer). Returns once stop() is
     // called, with a pointer it hid shown again and the sound device let go.
     void run();
 

@@ -142,8 +142,9 @@ TEST(MonitorX, NoToneAtStartUpForTheStateFound)
         Fixture f(d);
         MonitorThread monitor(f.path, no_safety_net);
         ASSERT_TRUE(settled(f.path));
-        if (!r.then.empty())
+        if (!r.then.empty()) {
             ASSERT_TRUE(touchsim(f.path, r.then));
+        }
         ASSERT_TRUE(touchsim(f.path, {"set", "Sound_Tone", "778", "tap", "300", "300"}));
         for (int i = 0; i < r.bells; ++i) {
             auto bell = bells.next();

@@ -295,8 +295,9 @@ TEST(ToneX, DeviceWhoseOpenNeverEndsGivesTheBellAndNeverHoldsTheMonitor)
     EXPECT_TRUE(touchsim(path, {"tap", "300", "200"}));
     auto bell = bells.next();
     EXPECT_TRUE(bell) << "no bell while the device does not open";
-    if (bell)
+    if (bell) {
         EXPECT_EQ(bell->pitch, 662);
+    }
     EXPECT_TRUE(stops_within(std::move(monitor), 3000, fifo, -1)) << "the monitor did not end";
     // the open left behind ends once a reader comes, and lets go of the device
     EXPECT_TRUE(drain_until_writer_gone(fifo, -1, 10000));
@@ -330,8 +331,9 @@ TEST(ToneX, DeviceWhoseWritesNeverEndGivesTheBellAndNeverHoldsTheMonitor)
         },
         10000);
     EXPECT_TRUE(bell) << "no bell while the device hangs";
-    if (bell)
+    if (bell) {
         EXPECT_EQ(bell->pitch, 663);
+    }
     EXPECT_TRUE(stops_within(std::move(monitor), 3000, fifo, reader)) << "the monitor did not end";
     EXPECT_TRUE(drain_until_writer_gone(fifo, reader, 10000));
     close(reader);
