@@ -80,6 +80,13 @@ TEST_F(AppTest, RightButtonSettingStartsOrStopsTheRightButtonApplet)
         wait_own_window(dpy, "vlx_app");
         if (c.running_after) {
             EXPECT_TRUE(wait_until([&] { return own_window(dpy, "vlx_rightbutton").has_value(); }));
+            if (c.running_before) {
+                // the copy it started finds the running one and ends, saying
+                // so on the standard error it has from vlx_app
+                EXPECT_TRUE(wait_until([&] {
+                    return app->err().find("vlx_rightbutton: already running on this display\n") != std::string::npos;
+                })) << app->err();
+            }
             // one copy: its client leader and its own window
             EXPECT_EQ(root_children_with_class(dpy, "vlx_rightbutton").size(), 2u);
         } else {
@@ -353,8 +360,9 @@ TEST_F(AppTest, StaleCalibrationModeIsResetAtStart)
             calibration = XOpenDisplay(nullptr);
             ASSERT_NE(calibration, nullptr);
         }
-        if (c.owner == a_calibration)
+        if (c.owner == a_calibration) {
             ASSERT_TRUE(claim_selection(calibration, CALIBRATION_SELECTION));
+        }
         if (c.owner == another_client)
             own_as_another_client(calibration, CALIBRATION_SELECTION);
         auto app = start_program(bin_path("vlx_app"));
