@@ -417,7 +417,7 @@ void DoCalibration(TouchMapData* map)
     TempConfigData = MainConfigData;
 
     PressCount = 0;
-    int refusals = 0;  // in a row, at the target shown
+    int shape_refusals = 0;  // at the target shown
     int64_t last_touch = now_ms();
     while (!done && outcome == FINISHED) {
         const Countdown left = calibration_countdown(now_ms() - last_touch);
@@ -459,12 +459,14 @@ void DoCalibration(TouchMapData* map)
             judge_touch(CalibrationDrawPoint, CalibrationInputPoint, PressCount, reading, MainConfigData);
         if (j.verdict != TouchVerdict::taken) {
             shown.reason = refusal(j, PressCount, reading);
-            const int next = target_after_refusal(PressCount, j.verdict, ++refusals);
+            if (j.verdict != TouchVerdict::repeated)
+                ++shape_refusals;
+            const int next = target_after_refusal(PressCount, j.verdict, shape_refusals);
             if (next != PressCount) {
                 say("Calibration Restart\n");
                 shown.reason = _("The touches do not fit together: once more from the first circle");
                 PressCount = next;
-                refusals = 0;
+                shape_refusals = 0;
             }
             shown.target = PressCount;
             show_target(win, gc, CalibrationDrawPoint, ScreenCenter, shown);
@@ -473,7 +475,7 @@ void DoCalibration(TouchMapData* map)
         say("Press %d, X : %d, Y : %d \n", PressCount, intMouseX, intMouseY);
         CalibrationInputPoint[PressCount] = reading;
         ++PressCount;
-        refusals = 0;
+        shape_refusals = 0;
         if (PressCount == CALIBRATION_POINTS) {
             done = true;
         } else {

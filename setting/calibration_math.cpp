@@ -134,10 +134,10 @@ TouchJudgement judge_touch(const Point targets[CALIBRATION_POINTS], const Point 
     return {TouchVerdict::taken, 0};
 }
 
-int target_after_refusal(int n, TouchVerdict verdict, int refusals_in_a_row)
+int target_after_refusal(int n, TouchVerdict verdict, int shape_refusals)
 {
     const bool shape = verdict == TouchVerdict::in_line || verdict == TouchVerdict::off_rectangle;
-    return shape && refusals_in_a_row >= 2 ? 0 : n;
+    return shape && shape_refusals >= 2 ? 0 : n;
 }
 
 // ---- the time-out -------------------------------------------------------------

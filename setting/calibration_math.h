@@ -81,12 +81,13 @@ struct TouchJudgement {
 TouchJudgement judge_touch(const Point targets[CALIBRATION_POINTS], const Point taken[], int n, Point reading,
                            const ConfigData& prior);
 
-// The target to ask for after a refused touch at target n, the refusals in
-// a row there counted with this one: the same target, except that a second
-// refusal in a row of a reading in line or off the rectangle starts again
-// from target 0, as one of the touches taken before may be the one that is
-// off.
-int target_after_refusal(int n, TouchVerdict verdict, int refusals_in_a_row);
+// The target to ask for after a refused touch at target n: the same
+// target, except that a second refusal of the shape at one target (a
+// reading in line or off the rectangle; shape_refusals counts them there,
+// this one included) starts again from target 0, as one of the touches
+// taken before may be the one that is off. A repeated tap is the touch's
+// own fault: its target is asked again.
+int target_after_refusal(int n, TouchVerdict verdict, int shape_refusals);
 
 // ---- the time-out -------------------------------------------------------------
 

@@ -220,7 +220,7 @@ TEST(JudgeTouch, ASecondRefusalOfTheShapeStartsAgain)
     struct Case {
         int n;
         TouchVerdict verdict;
-        int in_a_row;
+        int shape_refusals;
         int next;
     };
     const Case cases[] = {
@@ -230,8 +230,8 @@ TEST(JudgeTouch, ASecondRefusalOfTheShapeStartsAgain)
         {3, TouchVerdict::off_rectangle, 2, 0}, {3, TouchVerdict::off_rectangle, 3, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(target_after_refusal(c.n, c.verdict, c.in_a_row), c.next)
-            << "target " << c.n << ", " << c.in_a_row << " in a row";
+        EXPECT_EQ(target_after_refusal(c.n, c.verdict, c.shape_refusals), c.next)
+            << "target " << c.n << ", " << c.shape_refusals << " of the shape";
 }
 
 TEST(CalibrationCountdown, TwentySecondsTheLastFiveCounted)
