@@ -302,7 +302,7 @@ bool CalibrationRig::set_panel(const PanelSpec& p)
     return answer == "ok";
 }
 
-bool CalibrationRig::calibrate(const ScreenArea& area)
+bool CalibrationRig::calibrate(const ScreenArea& area, const std::function<bool(int target)>& before_touch)
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -334,6 +334,8 @@ bool CalibrationRig::calibrate(const ScreenArea& area)
                                {area.left + area.width - inset, area.top + area.height - inset},
                                {area.left + inset, area.top + area.height - inset}};
     for (int i = 0; i < 4; ++i) {
+        if (before_touch && !wait_for([&] { return before_touch(i); }, 5000))
+            return fail("target " + std::to_string(i) + " was not as it should be");
         const std::string touch = "touch " + std::to_string(targets[i][0]) + " " + std::to_string(targets[i][1]);
         if (command(touch) != "ok" || command("sync") != "ok")
             return fail("the controller did not touch");
@@ -349,8 +351,8 @@ bool CalibrationRig::calibrate(const ScreenArea& area)
     const std::string text = file_text(out);
     for (int i = 0; i < CALIBRATION_POINTS; ++i) {
         const size_t at = text.rfind("Press " + std::to_string(i) + ",");
-        if (at == std::string::npos || sscanf(text.c_str() + at, "Press %*d, X : %d, Y : %d", &readings[i].x,
-                                              &readings[i].y) != 2)
+        if (at == std::string::npos ||
+            sscanf(text.c_str() + at, "Press %*d, X : %d, Y : %d", &readings[i].x, &readings[i].y) != 2)
             return fail("no reading of touch " + std::to_string(i));
     }
     ConfigData expected = DefaultConfigData;
@@ -374,50 +376,50 @@ bool CalibrationRig::calibrate(const ScreenArea& area)
     return true;
 }
 
-GridErrors CalibrationRig::touch_grid(const ScreenArea& area)
+bool CalibrationRig::touch_point(int x, int y, Pixel park, Pixel* landed)
 {
-    GridErrors e;
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
-        return e;
-    Window root = DefaultRootWindow(dpy);
-    auto pointer = [&](int* x, int* y) {
+        return false;
+    auto pointer = [&] {
         Window r, c;
         int wx, wy;
         unsigned int mask;
-        XQueryPointer(dpy, root, &r, &c, x, y, &wx, &wy, &mask);
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &r, &c, &landed->x, &landed->y, &wx, &wy, &mask);
+        return landed->x != park.x || landed->y != park.y;
     };
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), park.x, park.y, CurrentTime);
+    XSync(dpy, False);
+    const bool moved = command("touch " + std::to_string(x) + " " + std::to_string(y)) == "ok" &&
+                       command("sync") == "ok" && wait_for(pointer, 2000);
+    XCloseDisplay(dpy);
+    return moved;
+}
+
+GridErrors CalibrationRig::touch_grid(const ScreenArea& area)
+{
+    GridErrors e;
     // far from every point of the grid
-    const int park_x = area.left + 137, park_y = area.top + 101;
+    const Pixel park{area.left + 137, area.top + 101};
     double sum = 0;
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j) {
             const int gx = area.left + 20 + i * (area.width - 40) / 4;
             const int gy = area.top + 20 + j * (area.height - 40) / 4;
-            XTestFakeMotionEvent(dpy, DefaultScreen(dpy), park_x, park_y, CurrentTime);
-            XSync(dpy, False);
-            if (command("touch " + std::to_string(gx) + " " + std::to_string(gy)) != "ok" || command("sync") != "ok")
-                break;
-            int x = park_x, y = park_y;
+            Pixel at;
             ++e.touches;
-            if (!wait_for(
-                    [&] {
-                        pointer(&x, &y);
-                        return x != park_x || y != park_y;
-                    },
-                    2000)) {
+            if (!touch_point(gx, gy, park, &at)) {
                 ++e.missed;
                 continue;
             }
-            const double d = std::hypot(x - gx, y - gy);
+            const double d = std::hypot(at.x - gx, at.y - gy);
             e.largest = std::max(e.largest, d);
             sum += d;
-            if (x < area.left || x >= area.left + area.width || y < area.top || y >= area.top + area.height)
+            if (at.x < area.left || at.x >= area.left + area.width || at.y < area.top || at.y >= area.top + area.height)
                 ++e.outside;
         }
     const int landed = e.touches - e.missed;
     e.mean = landed > 0 ? sum / landed : 0;
-    XCloseDisplay(dpy);
     return e;
 }
 
@@ -480,8 +482,9 @@ std::vector<AccuracyRow> run_accuracy(CalibrationRig& rig, const std::vector<Pan
 
 void print_accuracy(const std::vector<AccuracyRow>& rows, FILE* out)
 {
-    fprintf(out, "| panel | old model: largest / mean error, px | affine fit: largest / mean error, px | "
-                 "transform kept | goal: affine largest <= %.0f px |\n",
+    fprintf(out,
+            "| panel | old model: largest / mean error, px | affine fit: largest / mean error, px | "
+            "transform kept | goal: affine largest <= %.0f px |\n",
             ACCURACY_GOAL_PX);
     fprintf(out, "|---|---|---|---|---|\n");
     for (const AccuracyRow& r : rows) {

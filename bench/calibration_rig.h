@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -62,7 +63,9 @@ public:
     // Opens the settings window on the files as they are, clicks
     // "Calibration", touches the four targets of area through the panel,
     // and applies the results with Alt+A; the window is closed again.
-    bool calibrate(const ScreenArea& area);
+    // before_touch, when given, looks at the screen before each target is
+    // touched; false from it fails the calibration.
+    bool calibrate(const ScreenArea& area, const std::function<bool(int target)>& before_touch = {});
 
     // Ends the driver and starts it again, without the touch map beside the
     // settings file when old_model: then touches map by the six fields
@@ -72,6 +75,11 @@ public:
     // Touches a 5 x 5 grid of points over area, 20 pixels in from its
     // edges, and measures where the pointer went.
     GridErrors touch_grid(const ScreenArea& area);
+
+    // Touches the screen point (x, y) through the panel with the pointer
+    // parked at park first; where the pointer went, or false when it did
+    // not move.
+    bool touch_point(int x, int y, Pixel park, Pixel* landed);
 
     // What a command of the controller answered, "ok" when it went well.
     std::string command(const std::string& line);
@@ -108,8 +116,7 @@ struct AccuracyRow {
 // the touch map (the affine fit), and again with the driver started
 // without it (the six fields alone, the old model). On the whole screen.
 // Stops at the first failure of the chain, with *error saying why.
-std::vector<AccuracyRow> run_accuracy(CalibrationRig& rig, const std::vector<PanelSpec>& panels,
-                                      std::string* error);
+std::vector<AccuracyRow> run_accuracy(CalibrationRig& rig, const std::vector<PanelSpec>& panels, std::string* error);
 
 // The table of rows, old model and affine fit side by side.
 void print_accuracy(const std::vector<AccuracyRow>& rows, FILE* out);
