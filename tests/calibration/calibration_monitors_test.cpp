@@ -80,10 +80,10 @@ protected:
         ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
         // -displayfd: the server picks a free display and names it once it
         // takes clients
-        xorg_ = new Process({XORG, "-config", conf, "-configdir", empty, "-logfile", *dir_ / "Xorg.log",
-                             "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"});
-        ASSERT_TRUE(wait_until([] { return xorg_->out().find('\n') != std::string::npos || !xorg_->running(); },
-                               20000));
+        xorg_ = new Process({XORG, "-config", conf, "-configdir", empty, "-logfile", *dir_ / "Xorg.log", "-displayfd",
+                             "1", "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"});
+        ASSERT_TRUE(
+            wait_until([] { return xorg_->out().find('\n') != std::string::npos || !xorg_->running(); }, 20000));
         const std::string number = xorg_->out().substr(0, xorg_->out().find('\n'));
         ASSERT_FALSE(number.empty()) << read_file(*dir_ / "Xorg.log");
         setenv("DISPLAY", (":" + number).c_str(), 1);
@@ -227,8 +227,8 @@ TEST_F(TwoMonitors, TheCalibrationAndTheTouchesStayOnTheChosenMonitor)
     // each target on R, nothing on L (the calibration's window covers both,
     // white)
     const int inset = CALIBRATION_INSET;
-    const int on_r[4][2] = {{1024 + inset, inset}, {2048 - inset, inset}, {2048 - inset, 768 - inset},
-                            {1024 + inset, 768 - inset}};
+    const int on_r[4][2] = {
+        {1024 + inset, inset}, {2048 - inset, inset}, {2048 - inset, 768 - inset}, {1024 + inset, 768 - inset}};
     auto one_target = [&](int n) {
         for (int i = 0; i < 4; ++i) {
             if (pixel(on_r[i][0], on_r[i][1]) != (i == n ? 0x000000u : 0xFFFFFFu))
