@@ -182,7 +182,7 @@ struct Driver {
     {
         ScreenArea a{0, 0, screen_width, screen_height};
         if (!ctx.map.Monitor.empty())
-            a = touch_area_of(dpy, screen, ctx.map.Monitor);
+            a = touch_area(list_monitors(dpy, screen), ctx.map.Monitor, screen_width, screen_height);
         ctx.left = a.left, ctx.top = a.top, ctx.width = a.width, ctx.height = a.height;
         clock_gettime(CLOCK_MONOTONIC, &area_at);
     }
