@@ -10,12 +10,14 @@
 #include "desktop.h"
 #include "emulation.h"
 #include "evdev_device.h"
+#include "monitors_x.h"
 #include "protocol.h"
 #include "serial.h"
 #include "settings_file_updater.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -147,13 +150,8 @@ struct FileEvents {
     bool settings = false;           // the settings file changed
     bool settings_replaced = false;  // its name may point at another file now
     bool xconfig = false;            // the X server configuration changed
-    bool any() const { return settings || settings_replaced || xconfig; }
-    void add(const FileEvents& e)
-    {
-        settings |= e.settings;
-        settings_replaced |= e.settings_replaced;
-        xconfig |= e.xconfig;
-    }
+    bool map = false;                // the touch map beside the settings file changed
+    bool any() const { return settings || settings_replaced || xconfig || map; }
 };
 
 struct Driver {
@@ -172,7 +170,15 @@ struct Driver {
     EvdevDecoder evdev;
     std::vector<uint8_t> evdev_partial;
     std::vector<RawSample> samples_;  // of one read, kept for its capacity
-    OnceMessage open_failed, write_failed, degenerate, no_port, long_config;
+    OnceMessage open_failed, write_failed, degenerate, no_port, long_config, map_failed;
+
+    // The touch map beside the settings file, and the screen touches map
+    // onto: the whole of it, or the monitor the map names.
+    std::string map_path;
+    int32_t screen_width = 0, screen_height = 0;
+    timespec area_at{};
+
+    int rr_event_base = -1;
 
     // Each touch is reported through a descriptor kept open. Its own
     // writes must not wake the driver to read back what the update has
@@ -189,6 +195,39 @@ struct Driver {
     int signal_fd = -1;
 
     void reload_settings() { load_setting_from(opt.settings.c_str(), &ctx.settings); }
+
+    void reload_map()
+    {
+        if (load_touch_map_from(map_path.c_str(), &ctx.map)) {
+            map_failed.clear();
+        } else {
+            map_failed.say("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n", map_path.c_str(),
+                           settings_error(errno));
+        }
+        update_area();
+    }
+
+    // The monitors are asked for only when the map names one. Made with
+    // xrandr --setmonitor they change without an event, so a touch looks
+    // again when the last look is a while ago.
+    void update_area()
+    {
+        ScreenArea a{0, 0, screen_width, screen_height};
+        if (!ctx.map.Monitor.empty())
+            a = touch_area(list_monitors(dpy, screen), ctx.map.Monitor, screen_width, screen_height);
+        ctx.left = a.left, ctx.top = a.top, ctx.width = a.width, ctx.height = a.height;
+        clock_gettime(CLOCK_MONOTONIC, &area_at);
+    }
+
+    void refresh_area_if_old()
+    {
+        if (ctx.map.Monitor.empty())
+            return;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - area_at.tv_sec >= 2)
+            update_area();
+    }
 
     void close_input()
     {
@@ -315,6 +354,7 @@ struct Driver {
     void handle(const RawSample& s)
     {
         if (s.touched && !emu.touched()) {
+            refresh_area_if_old();
             // Calibration mode counts only while a calibration is alive;
             // a 1 left by one that died is put back to 0.
             ctx.calibration_live = false;
@@ -366,7 +406,7 @@ struct Driver {
         }
         if (unflushed)
             XFlush(dpy);
-        if (calibration_usable(ctx.settings))
+        if (mapping_usable(ctx.settings, ctx.map))
             degenerate.clear();
     }
 
@@ -393,6 +433,7 @@ struct Driver {
     {
         FileEvents e = take_file_events();
         deferred.xconfig |= e.xconfig;
+        deferred.map |= e.map;
         if (!e.settings_replaced)
             return false;
         watch_settings_file();
@@ -408,9 +449,10 @@ struct Driver {
         }
         // The settings file's own watch sees every write, also one through
         // a descriptor that is never closed; the directory's sees the file
-        // made, replaced or removed.
+        // made, replaced or removed, and the touch map's updates.
         const uint32_t names = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
-        settings_dir_wd = inotify_add_watch(inotify_fd, dir_of(opt.settings).c_str(), names);
+        // the touch map beside it is rewritten in place and closed
+        settings_dir_wd = inotify_add_watch(inotify_fd, dir_of(opt.settings).c_str(), names | IN_CLOSE_WRITE);
         if (settings_dir_wd < 0)
             fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.settings).c_str(), strerror(errno));
         watch_settings_file();
@@ -441,7 +483,7 @@ struct Driver {
     {
         alignas(inotify_event) char buf[4096];
         FileEvents e;
-        const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig);
+        const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig), mname = base_of(map_path);
         for (;;) {
             ssize_t n = read(inotify_fd, buf, sizeof buf);
             if (n <= 0)
@@ -451,7 +493,7 @@ struct Driver {
                 p += sizeof(inotify_event) + ev->len;
                 const bool named = ev->len > 0;
                 if (ev->mask & IN_Q_OVERFLOW) {
-                    e.settings_replaced = e.xconfig = true;
+                    e.settings_replaced = e.xconfig = e.map = true;
                 } else if (ev->wd == settings_file_wd) {
                     if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
                         e.settings_replaced = true;
@@ -460,6 +502,8 @@ struct Driver {
                 } else {
                     if (ev->wd == settings_dir_wd && named && sname == ev->name)
                         (ev->mask & IN_CLOSE_WRITE ? e.settings : e.settings_replaced) = true;
+                    if (ev->wd == settings_dir_wd && named && mname == ev->name)
+                        e.map = true;
                     if (ev->wd == xconfig_wd && named && xname == ev->name)
                         e.xconfig = true;
                 }
@@ -479,6 +523,8 @@ struct Driver {
         }
         if (e.settings || e.settings_replaced)
             reload_settings();
+        if (e.map)
+            reload_map();
         if (e.xconfig)
             reload_port();
     }
@@ -489,8 +535,11 @@ struct Driver {
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type == ConfigureNotify && ev.xconfigure.window == RootWindow(dpy, screen)) {
-                ctx.width = ev.xconfigure.width;
-                ctx.height = ev.xconfigure.height;
+                screen_width = ev.xconfigure.width;
+                screen_height = ev.xconfigure.height;
+                update_area();
+            } else if (rr_event_base >= 0 && ev.type >= rr_event_base && ev.type <= rr_event_base + RRNotify) {
+                update_area();  // monitors plugged, unplugged, moved
             }
         }
     }
@@ -565,13 +614,21 @@ int main(int argc, char** argv)
     the_driver = &d;
     XSetIOErrorHandler(on_x_io_error);
     d.screen = DefaultScreen(d.dpy);
-    d.ctx.width = DisplayWidth(d.dpy, d.screen);
-    d.ctx.height = DisplayHeight(d.dpy, d.screen);
+    d.screen_width = DisplayWidth(d.dpy, d.screen);
+    d.screen_height = DisplayHeight(d.dpy, d.screen);
     XSelectInput(d.dpy, RootWindow(d.dpy, d.screen), StructureNotifyMask);
+    int rr_error_base;
+    if (XRRQueryExtension(d.dpy, &d.rr_event_base, &rr_error_base))
+        XRRSelectInput(d.dpy, RootWindow(d.dpy, d.screen),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    else
+        d.rr_event_base = -1;
     XFlush(d.dpy);
 
+    d.map_path = touch_map_path(d.opt.settings);
     d.watch_files();
     d.reload_settings();
+    d.reload_map();
     if (!d.opt.evdev.empty()) {
         d.in_is_evdev = true;
         d.in_path = d.opt.evdev;

@@ -5,6 +5,7 @@
 
 #include "settings_file_reader.h"
 #include "settings_file_updater.h"
+#include "settings_io.h"
 #include "settings_text.h"
 #include "xconfig_text.h"
 
@@ -438,6 +439,26 @@ const char* settings_error(int err)
     case ETIMEDOUT: return "another program kept the file locked";
     default: return std::strerror(err);
     }
+}
+
+int open_regular_file(const char* path, int flags, mode_t mode)
+{
+    return open_settings(path, flags, mode);
+}
+
+bool lock_file_for_update(int fd)
+{
+    return wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US);
+}
+
+void lock_file_for_reading(int fd)
+{
+    (void)wait_for_lock(fd, LOCK_SH, READ_LOCK_WAIT_US);  // or without it
+}
+
+bool rewrite_file_in_place(int fd, const char* text, size_t len)
+{
+    return rewrite_open_file(fd, text, len, Growth::size_first);
 }
 
 void load_setting(ConfigData* data)
