@@ -175,20 +175,24 @@ struct Subject {
     pid_t pid = -1;
     std::string file;  // where it reports each touch; "" for none
     int wd = -1;       // inotify watch of that file
+    int fd = -1;       // and the file, kept open
     std::vector<double> to_motion, to_file;
     double cpu_ms = 0;        // during the paced packets
+    long wakeups = 0;         // context switches then
     double rate = 0;          // packets per second at the maximum rate
     size_t fast_motions = 0;  // motions seen then
     bool fast_file_caught_up = false;
 };
 
-// x of the settings file at path, or -1 when it cannot be read whole.
-int32_t file_x(const std::string& path)
+// x of the settings file open at fd, or -1 when it cannot be read whole.
+// One pread: the check must cost little, as a motion that arrives
+// meanwhile is timed only after it.
+int32_t file_x(int fd)
 {
-    std::ifstream f(path);
-    std::string text((std::istreambuf_iterator<char>(f)), {});
+    char text[512];
+    ssize_t n = pread(fd, text, sizeof text, 0);
     ConfigData d{};
-    return parse_settings(text.data(), text.size(), &d) == CONFIG_FIELD_COUNT ? d.x : -1;
+    return n > 0 && parse_settings(text, size_t(n), &d) == CONFIG_FIELD_COUNT ? d.x : -1;
 }
 
 class Observer {
@@ -238,7 +242,7 @@ public:
                     p += sizeof(inotify_event) + ev->len;
                 }
             // the first change may be the file's growth, before the text
-            if (!*tf && modified && file_x(s.file) == x)
+            if (!*tf && modified && file_x(s.fd) == x)
                 *tf = t;
         }
     }
@@ -370,8 +374,10 @@ int main(int argc, char** argv)
     // no close after it.
     int in = inotify_init1(IN_NONBLOCK);
     for (Subject* sub : subjects)
-        if (!sub->file.empty())
+        if (!sub->file.empty()) {
             sub->wd = inotify_add_watch(in, sub->file.c_str(), IN_MODIFY);
+            sub->fd = open(sub->file.c_str(), O_RDONLY | O_CLOEXEC);
+        }
     Observer observer(obs, in);
 
     std::vector<std::string> args = {driver, "--settings", settings, "--xconfig", xconfig, "--jitter", "1"};
@@ -398,8 +404,11 @@ int main(int argc, char** argv)
     if (!strace_dir.empty())
         tracers = start_tracers(subjects, strace_dir);
     double cpu0[3];
-    for (int k = 0; k < 3; ++k)
+    long switches0[3];
+    for (int k = 0; k < 3; ++k) {
         cpu0[k] = cpu_ms(subjects[k]->pid);
+        switches0[k] = context_switches(subjects[k]->pid);
+    }
     for (int i = 0; i < 3 * events; ++i) {
         Subject& sub = *subjects[i % 3];
         static const int xs[4] = {300, 610, 600, 310};
@@ -418,8 +427,10 @@ int main(int argc, char** argv)
             sub.to_file.push_back(tf);
     }
     usleep(20000);  // the last wake-ups count too
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         subjects[k]->cpu_ms = cpu_ms(subjects[k]->pid) - cpu0[k];
+        subjects[k]->wakeups = context_switches(subjects[k]->pid) - switches0[k];
+    }
     for (pid_t t : tracers) {
         kill(t, SIGINT);  // detaches and writes its summary
         waitpid(t, nullptr, 0);
@@ -465,6 +476,8 @@ int main(int argc, char** argv)
     for (Subject* sub : subjects) {
         close(sub->line.slave);
         close(sub->line.master);
+        if (sub->fd >= 0)
+            close(sub->fd);
     }
     unlink(settings.c_str());
     unlink(xconfig.c_str());
@@ -489,6 +502,8 @@ int main(int argc, char** argv)
                v.size());
     printf("%-32s %8s %8s %8s\n", "CPU per packet, ms", "driver", "bare", "locking");
     printf("%-32s %8.4f %8.4f %8.4f\n", "", cpu_per_packet, bare.cpu_ms / events, locking_cpu);
+    printf("%-32s %8.2f %8.2f %8.2f\n", "wake-ups per packet", double(drv.wakeups) / events,
+           double(bare.wakeups) / events, double(locking.wakeups) / events);
     printf("%-32s %8s %8s %8s\n", "at the maximum rate", "driver", "bare", "locking");
     printf("%-32s %8.0f %8.0f %8.0f\n", "packets per s", drv.rate, bare.rate, locking.rate);
     printf("%-32s %8zu %8zu %8zu\n", "motions seen", drv.fast_motions, bare.fast_motions, locking.fast_motions);
