@@ -2,7 +2,7 @@
 // kernel input device), moves and clicks the pointer through XTest by the
 // button emulation, and reports each touch in the settings file.
 //
-// It sleeps in poll() on its input, its X connection, inotify (settings
+// It sleeps in epoll_wait() on its input, its X connection, inotify (settings
 // file and X server configuration) and a signalfd; the only time-out is the
 // one-second retry while the input is gone.
 
@@ -18,8 +18,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -145,6 +145,58 @@ struct OnceMessage {
     void clear() { said = false; }
 };
 
+// What the loop sleeps on: an epoll set, so that a wake-up looks at the
+// descriptor that is ready, not at every one the driver has.
+class WaitSet {
+public:
+    enum Slot { signals, files, x, input, slots };
+    WaitSet() : ep_(epoll_create1(EPOLL_CLOEXEC)) {}
+    ~WaitSet()
+    {
+        if (ep_ >= 0)
+            close(ep_);
+    }
+    WaitSet(const WaitSet&) = delete;
+    WaitSet& operator=(const WaitSet&) = delete;
+    bool ok() const { return ep_ >= 0; }
+
+    // The descriptor of a slot (-1: none). generation tells a descriptor
+    // opened anew that has the number of a closed one.
+    void set(Slot slot, int fd, unsigned generation = 0)
+    {
+        if (fd == fd_[slot] && generation == gen_[slot])
+            return;
+        if (fd_[slot] >= 0)
+            epoll_ctl(ep_, EPOLL_CTL_DEL, fd_[slot], nullptr);  // gone already if it was closed
+        fd_[slot] = fd;
+        gen_[slot] = generation;
+        if (fd >= 0) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u32 = slot;
+            epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &e);
+        }
+    }
+
+    // Waits at most timeout_ms (-1: no limit); ready gets each slot's
+    // events. Returns as epoll_wait does.
+    int wait(uint32_t (&ready)[slots], int timeout_ms)
+    {
+        epoll_event evs[slots];
+        for (uint32_t& r : ready)
+            r = 0;
+        int n = epoll_wait(ep_, evs, slots, timeout_ms);
+        for (int i = 0; i < n; ++i)
+            ready[evs[i].data.u32] |= evs[i].events;
+        return n;
+    }
+
+private:
+    int ep_;
+    int fd_[slots] = {-1, -1, -1, -1};
+    unsigned gen_[slots] = {};
+};
+
 // What the file watches have seen.
 struct FileEvents {
     bool settings = false;           // the settings file changed
@@ -163,6 +215,7 @@ struct Driver {
 
     // input
     int in_fd = -1;
+    unsigned in_generation = 0;  // of in_fd: the next one may get the same number
     bool in_is_evdev = false;
     std::string in_path, in_baud;  // what is (to be) open
     bool retrying = false;
@@ -191,7 +244,8 @@ struct Driver {
     std::unique_ptr<SettingsFileUpdater> updater;
     int inotify_fd = -1;
     int settings_dir_wd = -1, settings_file_wd = -1, xconfig_wd = -1;
-    FileEvents deferred;  // seen while settling, for the loop to act on
+    FileEvents deferred;                                // seen while settling, for the loop to act on
+    std::string settings_name, xconfig_name, map_name;  // in their directories
     int signal_fd = -1;
 
     void reload_settings() { load_setting_from(opt.settings.c_str(), &ctx.settings); }
@@ -234,6 +288,7 @@ struct Driver {
         if (in_fd >= 0)
             close(in_fd);
         in_fd = -1;
+        ++in_generation;
         decoder.reset();
         evdev = EvdevDecoder{};
         evdev_partial.clear();
@@ -442,6 +497,9 @@ struct Driver {
 
     void watch_files()
     {
+        settings_name = base_of(opt.settings);
+        xconfig_name = base_of(opt.xconfig);
+        map_name = base_of(map_path);
         inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotify_fd < 0) {
             fprintf(stderr, "vlx_touchd: inotify: %s; changes of the files are not followed\n", strerror(errno));
@@ -483,7 +541,7 @@ struct Driver {
     {
         alignas(inotify_event) char buf[4096];
         FileEvents e;
-        const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig), mname = base_of(map_path);
+        const std::string &sname = settings_name, &xname = xconfig_name, &mname = map_name;
         for (;;) {
             ssize_t n = read(inotify_fd, buf, sizeof buf);
             if (n <= 0)
@@ -587,7 +645,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // Signals arrive through the poll below, never in the middle of a write.
+    // Signals arrive through the wait below, never in the middle of a write.
     sigset_t sigs;
     sigemptyset(&sigs);
     sigaddset(&sigs, SIGTERM);
@@ -645,6 +703,15 @@ int main(int argc, char** argv)
         d.reload_port();
     }
 
+    WaitSet waits;
+    if (!waits.ok()) {
+        fprintf(stderr, "vlx_touchd: epoll: %s\n", strerror(errno));
+        d.finish();
+        return 1;
+    }
+    waits.set(WaitSet::signals, d.signal_fd);
+    waits.set(WaitSet::files, d.inotify_fd);
+    waits.set(WaitSet::x, ConnectionNumber(d.dpy));
     for (;;) {
         // what a write's settling left for the loop
         while (d.deferred.any()) {
@@ -652,16 +719,17 @@ int main(int argc, char** argv)
             d.deferred = {};
             d.act_on(e);
         }
-        pollfd fds[4] = {{d.signal_fd, POLLIN, 0},
-                         {d.inotify_fd, POLLIN, 0},
-                         {ConnectionNumber(d.dpy), POLLIN, 0},
-                         {d.in_fd, POLLIN, 0}};
+        // events Xlib has taken in during a request of ours
+        if (XQLength(d.dpy) > 0)
+            d.read_x();
+        waits.set(WaitSet::input, d.in_fd, d.in_generation);
+        uint32_t ready[WaitSet::slots];
         int timeout = d.in_fd < 0 && d.retrying ? RETRY_MS : -1;
-        int n = poll(fds, 4, timeout);
+        int n = waits.wait(ready, timeout);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fprintf(stderr, "vlx_touchd: poll: %s\n", strerror(errno));
+            fprintf(stderr, "vlx_touchd: epoll_wait: %s\n", strerror(errno));
             d.finish();
             return 1;
         }
@@ -670,7 +738,7 @@ int main(int argc, char** argv)
                 d.open_input();
             continue;
         }
-        if (fds[0].revents & POLLIN) {
+        if (ready[WaitSet::signals] & EPOLLIN) {
             signalfd_siginfo si;
             if (read(d.signal_fd, &si, sizeof si) == sizeof si) {
                 d.finish();
@@ -680,11 +748,11 @@ int main(int argc, char** argv)
         }
         // settings first: a calibration that just began, a one-shot right
         // button just armed, count for the touch that follows
-        if (fds[1].revents & POLLIN)
+        if (ready[WaitSet::files] & EPOLLIN)
             d.act_on(d.take_file_events());
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
+        if (ready[WaitSet::x])
             d.read_x();
-        if (d.in_fd >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (d.in_fd >= 0 && ready[WaitSet::input])
             d.read_input();
     }
 }
