@@ -82,7 +82,10 @@ enum class Growth {
 // writing would for a moment show new bytes within the old size, a cut text.
 // known_size, when not -1, is the size the caller has just seen under the
 // lock: a text of that length is then written without asking again.
-bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth, off_t known_size = -1)
+// size_limit, when given, is the process's file size limit as the caller
+// looked it up.
+bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth, off_t known_size = -1,
+                       const rlim_t* size_limit = nullptr)
 {
     struct stat st;
     if (known_size >= 0)
@@ -91,8 +94,12 @@ bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth, off_
         return false;
     // A size limit below the text would stop the write halfway (and raise
     // SIGXFSZ): refuse before any byte changes, also when nothing grows.
-    struct rlimit lim;
-    if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < len) {
+    struct rlimit lim = {RLIM_INFINITY, RLIM_INFINITY};
+    if (size_limit)
+        lim.rlim_cur = *size_limit;
+    else
+        (void)::getrlimit(RLIMIT_FSIZE, &lim);
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < len) {
         errno = EFBIG;
         return false;
     }
@@ -333,7 +340,7 @@ Opened open_for_update(const char* path, int* fd)
 // is a file made just now, still empty, which is removed again when
 // nothing is written to it. The lock may be lost on a failure.
 bool update_locked(int fd, const char* path, bool created, const std::function<bool(ConfigData&)>& change,
-                   ConfigData* result)
+                   ConfigData* result, const rlim_t* size_limit = nullptr)
 {
     ConfigData record = DefaultConfigData;
     off_t size = 0;
@@ -368,7 +375,7 @@ bool update_locked(int fd, const char* path, bool created, const std::function<b
     } else {
         char text[SETTINGS_TEXT_MAX];
         size_t len = format_settings(record, text);
-        ok = rewrite_open_file(fd, text, len, Growth::size_first, size);
+        ok = rewrite_open_file(fd, text, len, Growth::size_first, size, size_limit);
         if (!ok && created) {
             // Leave no empty file behind (a full disk, a size limit).
             int saved = errno;
@@ -599,6 +606,8 @@ bool SettingsFileUpdater::update(const std::function<bool(ConfigData&)>& change,
             }
             dev_ = st.st_dev;
             ino_ = st.st_ino;
+            struct rlimit lim;
+            size_limit_ = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 ? lim.rlim_cur : RLIM_INFINITY;
         }
         if (!wait_for_lock(fd_, LOCK_EX, UPDATE_LOCK_WAIT_US))
             return false;
@@ -608,7 +617,7 @@ bool SettingsFileUpdater::update(const std::function<bool(ConfigData&)>& change,
         }
         bool changed = false;
         const bool ok = update_locked(
-            fd_, path_.c_str(), created, [&](ConfigData& d) { return changed = change(d); }, result);
+            fd_, path_.c_str(), created, [&](ConfigData& d) { return changed = change(d); }, result, &size_limit_);
         const bool replaced = ok && settle && settle();
         int saved = errno;
         (void)::flock(fd_, LOCK_UN);

@@ -6,6 +6,7 @@
 
 #include "settings_record.h"
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -20,15 +21,18 @@ public:
 
     // update_setting_at on the file the path names, with all its promises
     // (the lock, a missing file made, a file not read whole never written,
-    // false with errno when nothing was written). The descriptor stays open
-    // between updates, so the file may have been replaced, moved or removed
-    // under it since the last one: after taking the lock, the updater makes
-    // sure that the path still names its file (one stat) and opens the path
-    // again when not. A caller that watches the path itself passes settle
-    // instead: it runs under the lock once the file is written, and says
-    // whether the path may name another file now (the caller's own watch
-    // saw it replaced); the update is then made again on the file the path
-    // names now, so change must give the same result twice.
+    // false with errno when nothing was written), but for one: the
+    // process's file size limit is looked up when the file is opened, not
+    // at each update (a limit lowered from outside meanwhile is not seen).
+    // The descriptor stays open between updates, so the file may have been
+    // replaced, moved or removed under it since the last one: after taking
+    // the lock, the updater makes sure that the path still names its file
+    // (one stat) and opens the path again when not. A caller that watches
+    // the path itself passes settle instead: it runs under the lock once
+    // the file is written, and says whether the path may name another file
+    // now (the caller's own watch saw it replaced); the update is then made
+    // again on the file the path names now, so change must give the same
+    // result twice.
     bool update(const std::function<bool(ConfigData&)>& change, ConfigData* result,
                 const std::function<bool()>& settle = {});
 
@@ -44,4 +48,5 @@ private:
     int fd_ = -1;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    rlim_t size_limit_ = RLIM_INFINITY;
 };
