@@ -68,7 +68,7 @@ constexpr double P99_RATIO_LIMIT = 2.0;
 // than read, decode, move the pointer and write the file in place
 constexpr double CPU_RATIO_LIMIT = 1.25;
 // p50 to the motion over the bare relay's: a report of the touch in the
-// file must not hold up the pointer
+// file must not hold up the pointer (printed, not checked)
 constexpr double P50_RATIO_LIMIT = 1.15;
 // wake-ups per second while nothing happens: the driver sleeps in poll()
 constexpr double IDLE_WAKEUPS_LIMIT = 1.0;
@@ -508,7 +508,12 @@ int main(int argc, char** argv)
     printf("%-32s %8.0f %8.0f %8.0f\n", "packets per s", drv.rate, bare.rate, locking.rate);
     printf("%-32s %8zu %8zu %8zu\n", "motions seen", drv.fast_motions, bare.fast_motions, locking.fast_motions);
     printf("%-32s %8.3f ms per s, %.2f wake-ups per s\n", "idle CPU", idle, idle_wakeups);
-    // the goals, printed as the monitor's benchmark prints them
+    // the goals, printed as the monitor's benchmark prints them. Checked
+    // are those that held in ten runs in a row beside a load (stress-ng on
+    // every core, 40 per cent): the p50 came out at 0.96 to 1.18 of the bare
+    // relay's, which the placing of the X server beside the driver sets
+    // (the X server runs once the driver has written the file), so it is
+    // printed without a verdict
     struct Goal {
         const char* what;
         double value, limit;
@@ -519,7 +524,7 @@ int main(int argc, char** argv)
         {"p99 to file write / bare relay's p99", pct(drv.to_file, 0.99) / bare_p99, P99_RATIO_LIMIT, true},
         {"p50 to X motion / bare relay's p50", pct(drv.to_motion, 0.5) / pct(bare.to_motion, 0.5), P50_RATIO_LIMIT,
          false},
-        {"CPU per packet / locking relay's", cpu_per_packet / locking_cpu, CPU_RATIO_LIMIT, false},
+        {"CPU per packet / locking relay's", cpu_per_packet / locking_cpu, CPU_RATIO_LIMIT, true},
         {"packets not seen", double(missed), 0, true},
         {"idle wake-ups per s", idle_wakeups, IDLE_WAKEUPS_LIMIT, true},
     };
