@@ -23,3 +23,18 @@ GtkWidget* create_dummy_pixmap(GtkWidget* widget);
 // without loading an SVG renderer (some 8 MB) for three small marks. Any
 // other theme, and CSS of the user's, keeps its own marks.
 void use_theme_png_marks();
+
+// Opens window on the monitor it is asked from (the one under the pointer)
+// at a size that fits that monitor's work area, frame included, centred in
+// it; a window whose content is larger scrolls. Once the window manager has
+// framed it, moves and shrinks it as far as the real frame needs (a few
+// tries at most, so that it never fights a window manager). Call it once,
+// before the window is shown; it acts when the window is realized, after
+// the handlers connected before it.
+void fit_to_monitor(GtkWidget* window);
+
+// A scrolled holder for one notebook page: content scrolls, in either
+// direction, only when the page gets less room than it asks for. The
+// scrollbars are classic ones that a finger can hold, and moving the focus
+// scrolls the focused control into view.
+GtkWidget* create_scrolled_page(GtkWidget* content, const char* name);
