@@ -362,6 +362,11 @@ void dock(Applet* a, Window manager)
     if (visual)
         gtk_widget_set_visual(a->plug, visual);
     gtk_widget_set_app_paintable(a->plug, TRUE);
+    // drawn straight on the window, over the background the server put
+    // there: a buffer of GTK's would hide it
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(a->plug, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(a->plug, "realize", G_CALLBACK(on_plug_realize), a);
     g_signal_connect(a->plug, "draw", G_CALLBACK(on_plug_draw), a);
     g_signal_connect(a->plug, "delete-event", G_CALLBACK(on_plug_delete_event), a);
