@@ -1,5 +1,6 @@
 #include "applet-widget.h"
 
+#include "corner-slot.h"
 #include "theme-icon.h"
 
 #include <gdk/gdkx.h>
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr long SYSTEM_TRAY_REQUEST_DOCK = 0;
-constexpr int CORNER_SLOTS = 16;   // own windows side by side in the corner
 constexpr int CORNER_STRIDE = 80;  // pixels from one slot to the next: a picture, a frame and a gap
 constexpr int MIN_PICTURE = 8;
 constexpr int OWN_WINDOW_PICTURE = 32;  // the theme icon's size in the applet's own window
@@ -382,32 +382,6 @@ void dock(Applet* a, Window manager)
     send_dock_request(manager, gtk_plug_get_id(GTK_PLUG(a->plug)));
 }
 
-// The first free corner slot, claimed by owning a selection with the
-// window; the server gives it up when the window goes. Two applets that
-// look at the same moment must not both find one slot free: look and take
-// in one step, under a grab of the server.
-int claim_corner_slot(Window w)
-{
-    Display* dpy = xdisplay();
-    int claimed = 0;
-    XGrabServer(dpy);
-    for (int slot = 0; slot < CORNER_SLOTS; ++slot) {
-        char name[64];
-        std::snprintf(name, sizeof name, "_VELMORAX_APPLET_SLOT%d", slot);
-        Atom atom = XInternAtom(dpy, name, False);
-        if (XGetSelectionOwner(dpy, atom) == None) {
-            XSetSelectionOwner(dpy, atom, w, CurrentTime);
-            if (XGetSelectionOwner(dpy, atom) == w) {
-                claimed = slot;
-                break;
-            }
-        }
-    }
-    XUngrabServer(dpy);
-    XFlush(dpy);
-    return claimed;
-}
-
 void show_own_window(Applet* a)
 {
     set_picture_size(a, 0, false);
@@ -427,7 +401,7 @@ void show_own_window(Applet* a)
     gtk_widget_realize(w);
 
     // bottom right of the work area, side by side with the other applets
-    int slot = claim_corner_slot(GDK_WINDOW_XID(gtk_widget_get_window(w)));
+    int slot = claim_corner_slot(xdisplay(), GDK_WINDOW_XID(gtk_widget_get_window(w)));
     GdkRectangle area{0, 0, 0, 0};
     GdkDisplay* display = gdk_display_get_default();
     if (GdkMonitor* m = gdk_display_get_primary_monitor(display) ? gdk_display_get_primary_monitor(display)

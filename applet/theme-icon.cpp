@@ -44,11 +44,11 @@ GdkPixbuf* load_pixels(const char* icon_name, int pixels)
     const int source = icon_source_size(sizes_of(theme, icon_name), pixels);
     if (source < 0)
         return nullptr;
-    GdkPixbuf* picture =
-        source > 0 ? gtk_icon_theme_load_icon(theme, icon_name, source, GTK_ICON_LOOKUP_NO_SVG, nullptr)
-                   : gtk_icon_theme_load_icon(theme, icon_name, pixels,
-                                              GtkIconLookupFlags(GTK_ICON_LOOKUP_FORCE_SVG | GTK_ICON_LOOKUP_FORCE_SIZE),
-                                              nullptr);
+    GdkPixbuf* picture = source > 0
+                             ? gtk_icon_theme_load_icon(theme, icon_name, source, GTK_ICON_LOOKUP_NO_SVG, nullptr)
+                             : gtk_icon_theme_load_icon(
+                                   theme, icon_name, pixels,
+                                   GtkIconLookupFlags(GTK_ICON_LOOKUP_FORCE_SVG | GTK_ICON_LOOKUP_FORCE_SIZE), nullptr);
     if (!picture)
         return nullptr;
     if (gdk_pixbuf_get_width(picture) != pixels || gdk_pixbuf_get_height(picture) != pixels) {

@@ -3,6 +3,7 @@
 #include "callbacks.h"
 #include "setting_logic.h"
 #include "support.h"
+#include "theme-icon.h"
 
 #include <algorithm>
 
@@ -213,6 +214,11 @@ GtkWidget* create_wnd_main()
     wnd_main = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(wnd_main, "wnd_main");
     gtk_window_set_title(GTK_WINDOW(wnd_main), "Velmorax Setting");
+    // the theme's icon, as the menu entry shows it, for the window manager
+    if (GList* icons = theme_icon_list("velmorax-touch")) {
+        gtk_window_set_icon_list(GTK_WINDOW(wnd_main), icons);
+        g_list_free_full(icons, g_object_unref);
+    }
 
     GtkWidget* vbox1 = vbox("vbox1");
     gtk_container_add(GTK_CONTAINER(wnd_main), vbox1);

@@ -26,8 +26,7 @@ bool axis_fits(int area_start, int area_len, int start, int len, int slack)
 
 }  // namespace
 
-WindowFit fit_window(FitRect area, int natural_width, int natural_height, int min_width, int min_height,
-                     FitFrame frame)
+WindowFit fit_window(FitRect area, int natural_width, int natural_height, int min_width, int min_height, FitFrame frame)
 {
     WindowFit fit{};
     fit.width = cut(natural_width, min_width, area.width - frame.left - frame.right);

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -97,8 +97,8 @@ std::vector<std::string> tray_command(TrayKind kind, int height)
     case TrayKind::trayer:
         // a panel of fixed width with icons from its left end: an icon stays
         // where it docked, so a click finds it
-        return {"trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "300",
-                "--height", h, "--SetDockType", "false", "--SetPartialStrut", "false"};
+        return {"trayer", "--edge",   "bottom", "--align",       "left",  "--widthtype",       "pixel", "--width",
+                "300",    "--height", h,        "--SetDockType", "false", "--SetPartialStrut", "false"};
     case TrayKind::tint2: {
         // a dark, solid panel: a picture drawn on a face of its own shows
         const std::string rc = home + "/tint2rc-" + h;

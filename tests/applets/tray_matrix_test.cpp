@@ -56,8 +56,7 @@ int picture_rows(Display* dpy, const Placed& icon, Pixel background)
     for (int y = 0; y < icon.height; ++y)
         for (int x = 0; x < icon.width; ++x) {
             unsigned long p = XGetPixel(img, x, y);
-            Pixel px{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
-                     static_cast<int>(p & 0xff)};
+            Pixel px{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
             if (!near(px, background)) {
                 if (first < 0)
                     first = y;

@@ -56,6 +56,23 @@ check_entry() {
     /*/"$program") [ -x "$root$exec" ] || fail "$file: Exec=$exec is not installed under $root" ;;
     *) fail "$file: Exec=$exec is not the full path of $program" ;;
   esac
+  check_theme_icon "$file" "$root"
+}
+
+# check_theme_icon FILE ROOT: the entry names its icon by theme name, and
+# ROOT holds that icon in the hicolor layout at every size and scalable.
+check_theme_icon() {
+  local file=$1 root=$2 icon size
+  icon=$(sed -n 's/^Icon=//p' "$file")
+  case $icon in
+    "" | */*) fail "$file: Icon=$icon is not a theme icon name"; return ;;
+  esac
+  for size in 16 22 24 32 48 64 128 256; do
+    [ -n "$(find "$root" -path "*/share/icons/hicolor/${size}x${size}/apps/$icon.png" -size +0)" ] ||
+      fail "$file: no ${size}x${size} $icon.png installed under $root"
+  done
+  [ -n "$(find "$root" -path "*/share/icons/hicolor/scalable/apps/$icon.svg" -size +0)" ] ||
+    fail "$file: no scalable $icon.svg installed under $root"
 }
 
 # check_settings FILE GROUP: the library's defaults byte for byte, root's,

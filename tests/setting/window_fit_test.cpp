@@ -145,8 +145,7 @@ protected:
         g_signal_handlers_block_by_func(widget_named("btn_ok"), (gpointer)on_btn_ok_clicked, nullptr);
         g_signal_handlers_block_by_func(widget_named("btn_apply"), (gpointer)on_btn_apply_clicked, nullptr);
         g_signal_handlers_block_by_func(widget_named("btn_cancel"), (gpointer)on_btn_cancel_clicked, nullptr);
-        g_signal_handlers_block_by_func(widget_named("btn_calibration"), (gpointer)on_btn_calibration_clicked,
-                                        nullptr);
+        g_signal_handlers_block_by_func(widget_named("btn_calibration"), (gpointer)on_btn_calibration_clicked, nullptr);
         g_signal_handlers_block_by_func(wnd_main, (gpointer)on_wnd_main_delete_event, nullptr);
         gtk_widget_show(wnd_main);
         ASSERT_TRUE(wait_pumping([] { return gtk_widget_get_mapped(wnd_main) != 0; }));
@@ -334,8 +333,8 @@ TEST_F(WindowOnScreen, EveryControlOfEveryPageTakesAClick)
                                  return FALSE;
                              }),
                              nullptr);
-            ASSERT_TRUE(scroll_into_view(w, scroller)) << on_screen(w) << " viewport "
-                                                       << on_screen(gtk_bin_get_child(GTK_BIN(scroller)));
+            ASSERT_TRUE(scroll_into_view(w, scroller))
+                << on_screen(w) << " viewport " << on_screen(gtk_bin_get_child(GTK_BIN(scroller)));
             const Rect r = on_screen(w);
             EXPECT_TRUE(r.inside(win)) << r << " in " << win;
             EXPECT_TRUE(r.inside(screen)) << r;
