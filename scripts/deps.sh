@@ -14,6 +14,7 @@ packages=(
   openbox tint2
   imagemagick sox fonts-dejavu-core librsvg2-common librsvg2-bin
   desktop-file-utils dpkg-dev fakeroot file util-linux
+  debhelper lintian man-db groff-base systemd
 )
 lean=(lxpanel)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "configure.h"
+#include "desktop.h"
 #include "window_fit.h"
 
 #include <X11/Xlib.h>
