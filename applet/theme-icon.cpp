@@ -1,6 +1,6 @@
 #include "theme-icon.h"
 
-#include "configure.h"
+#include "desktop.h"
 #include "icon_size.h"
 
 #include <string>

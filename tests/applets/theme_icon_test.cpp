@@ -25,10 +25,10 @@ TEST(IconSourceSize, SmallestNotBelowElseScalableElseLargest)
         int want, source;
     };
     const Row rows[] = {
-        {installed, 16, 16},  {installed, 24, 24},   {installed, 26, 32},  {installed, 40, 48},
-        {installed, 96, 128}, {installed, 8, 16},    {installed, 300, 0},  // the SVG only past the largest PNG
-        {{16, 24}, 48, 24},                                                  // no larger, no SVG: the largest
-        {{-1}, 48, 0},        {{}, 48, -1},          {{48, 16, 32}, 20, 32},  // any order
+        {installed, 16, 16},  {installed, 24, 24}, {installed, 26, 32},    {installed, 40, 48},
+        {installed, 96, 128}, {installed, 8, 16},  {installed, 300, 0},     // the SVG only past the largest PNG
+        {{16, 24}, 48, 24},                                                 // no larger, no SVG: the largest
+        {{-1}, 48, 0},        {{}, 48, -1},        {{48, 16, 32}, 20, 32},  // any order
     };
     for (const auto& r : rows)
         EXPECT_EQ(icon_source_size(r.sizes, r.want), r.source) << "want " << r.want;
@@ -46,7 +46,8 @@ protected:
     // The installed PNG of that size, as a pixbuf.
     static GdkPixbuf* installed(const char* icon, int size)
     {
-        std::string path = bin_path("") + "/../share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + icon + ".png";
+        std::string path = bin_path("") + "/../share/icons/hicolor/" + std::to_string(size) + "x" +
+                           std::to_string(size) + "/apps/" + icon + ".png";
         return gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     }
 
