@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 const char* dummy_pixmap_xpm[] = {
     "1 1 1 1",
@@ -68,6 +69,8 @@ void use_theme_png_marks()
 
 namespace {
 
+constexpr const char* PAGE_CLASS = "vlx-page";
+
 // The window manager's frame before the window is framed: a title bar and
 // thin borders. The real one is taken once it is there.
 constexpr FitFrame GUESSED_FRAME{4, 4, 32, 4};
@@ -84,7 +87,8 @@ struct Fitting {
     int requested_x = 0, requested_y = 0;  // last position asked for
     int corrections = 0;
     bool done = false;
-    guint settle = 0;  // timeout until the frame is looked at
+    bool scrolling = false;  // the pages scroll: the window did not fit whole
+    guint settle = 0;        // timeout until the frame is looked at
 };
 
 GdkMonitor* monitor_asked_from(GtkWidget* window)
@@ -108,13 +112,6 @@ FitRect work_area(GdkMonitor* monitor)
     if (monitor)
         gdk_monitor_get_workarea(monitor, &r);
     return {r.x, r.y, r.width, r.height};
-}
-
-WindowFit fit_for(GtkWidget* window, GdkMonitor* monitor, FitFrame frame)
-{
-    GtkRequisition minimum, natural;
-    gtk_widget_get_preferred_size(window, &minimum, &natural);
-    return fit_window(work_area(monitor), natural.width, natural.height, minimum.width, minimum.height, frame);
 }
 
 // The window manager's frame as the X server has it: the window's ancestor
@@ -169,11 +166,68 @@ void place(GtkWidget* window, Fitting* f, int width, int height)
     gtk_window_move(GTK_WINDOW(window), f->requested_x, f->requested_y);
 }
 
+void find_pages(GtkWidget* w, std::vector<GtkScrolledWindow*>* out)
+{
+    if (GTK_IS_SCROLLED_WINDOW(w) && gtk_style_context_has_class(gtk_widget_get_style_context(w), PAGE_CLASS))
+        out->push_back(GTK_SCROLLED_WINDOW(w));
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer d) { find_pages(child, static_cast<std::vector<GtkScrolledWindow*>*>(d)); },
+            out);
+}
+
+// A page that may scroll keeps room for its scrollbar beside it; one that
+// fits needs none, and the window then has the size and layout of its
+// content alone. The pages start unscrolled.
+void let_pages_scroll(GtkWidget* window)
+{
+    std::vector<GtkScrolledWindow*> pages;
+    find_pages(window, &pages);
+    for (GtkScrolledWindow* page : pages)
+        gtk_scrolled_window_set_policy(page, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+}
+
+// The width a page's scrollbar takes beside it.
+int scrollbar_width(GtkWidget* window)
+{
+    std::vector<GtkScrolledWindow*> pages;
+    find_pages(window, &pages);
+    int width = 0;
+    for (GtkScrolledWindow* page : pages)
+        if (GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(page)) {
+            int natural = 0;
+            gtk_widget_get_preferred_width(bar, nullptr, &natural);
+            width = std::max(width, natural);
+        }
+    return width;
+}
+
+// The window's size and place for a frame. Unscrolled while the whole
+// window fits; else the pages scroll from now on. The toolkit measures
+// the window anew only later, so a window that starts to scroll here is
+// measured from the unscrolled one: its scrollbar beside the content, the
+// height whatever the area leaves.
+WindowFit fit_for(GtkWidget* window, Fitting* f, FitFrame frame)
+{
+    GtkRequisition minimum, natural;
+    gtk_widget_get_preferred_size(window, &minimum, &natural);
+    const FitRect area = work_area(f->monitor);
+    const bool whole = natural.width + frame.left + frame.right <= area.width &&
+                       natural.height + frame.top + frame.bottom <= area.height;
+    if (f->scrolling || whole)
+        return fit_window(area, natural.width, natural.height, minimum.width, minimum.height, frame);
+    f->scrolling = true;
+    let_pages_scroll(window);
+    const int width = natural.width + scrollbar_width(window);
+    return fit_window(area, width, natural.height, width, 0, frame);
+}
+
 void on_fit_realize(GtkWidget* window, gpointer data)
 {
     auto* f = static_cast<Fitting*>(data);
     f->monitor = monitor_asked_from(window);
-    const WindowFit fit = fit_for(window, f->monitor, GUESSED_FRAME);
+    const WindowFit fit = fit_for(window, f, GUESSED_FRAME);
     // the position is asked for as the user's, so that a window manager
     // keeps it rather than placing the window by its own rules; the
     // gravity makes it the frame's top-left corner
@@ -210,7 +264,7 @@ gboolean on_fit_settled(gpointer data)
     const FitFrame frame{
         logical(inner.x - outer.x, scale), logical(outer.x + outer.width - inner.x - inner.width, scale),
         logical(inner.y - outer.y, scale), logical(outer.y + outer.height - inner.y - inner.height, scale)};
-    const WindowFit fit = fit_for(window, f->monitor, frame);
+    const WindowFit fit = fit_for(window, f, frame);
     // a frame that starts off the screen by less than a toolkit pixel still counts
     f->requested_x += fit.frame_x - floor_div(outer.x, scale);
     f->requested_y += fit.frame_y - floor_div(outer.y, scale);
@@ -252,12 +306,35 @@ void fit_to_monitor(GtkWidget* window)
     g_object_set_data_full(G_OBJECT(window), FITTING_KEY, f, [](gpointer p) { delete static_cast<Fitting*>(p); });
 }
 
+namespace {
+
+// a scrollbar's slider wide enough for a finger, in the pages only
+void style_page_scrollbars()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    static const char css[] = ".vlx-page scrollbar slider { min-width: 16px; min-height: 16px; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    if (gtk_css_provider_load_from_data(provider, css, -1, nullptr))
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+}  // namespace
+
 GtkWidget* create_scrolled_page(GtkWidget* content, const char* name)
 {
+    style_page_scrollbars();
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_widget_set_name(scroller, name);
+    gtk_style_context_add_class(gtk_widget_get_style_context(scroller), PAGE_CLASS);
     GtkScrolledWindow* s = GTK_SCROLLED_WINDOW(scroller);
-    gtk_scrolled_window_set_policy(s, GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    // up and down only, and only once fit_to_monitor finds that the window
+    // does not fit whole; every screen it is for is wide enough
+    gtk_scrolled_window_set_policy(s, GTK_POLICY_NEVER, GTK_POLICY_NEVER);
     // as large as the page when there is room: nothing scrolls then
     gtk_scrolled_window_set_propagate_natural_width(s, TRUE);
     gtk_scrolled_window_set_propagate_natural_height(s, TRUE);

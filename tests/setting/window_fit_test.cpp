@@ -270,6 +270,24 @@ TEST_F(WindowOnScreen, OpensWholeOnTheScreenAndCentred)
     EXPECT_LE(std::abs(frame.centre_x() - work.centre_x()), 2 * scale + 1) << "work area " << work;
     EXPECT_LE(std::abs(frame.centre_y() - work.centre_y()), 2 * scale + 1) << "work area " << work;
 
+    // with room for it whole, the window has its content's own size and
+    // layout; else the page scrolls, its scrollbar in view
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(wnd_main, nullptr, &natural);
+    const bool room = frame.height - win.height + natural.height * scale <= work.height &&
+                      frame.width - win.width + natural.width * scale <= work.width;
+    GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(widget_named("note_main")), 0);
+    GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(page));
+    if (room) {
+        EXPECT_EQ(win.width, natural.width * scale);
+        EXPECT_EQ(win.height, natural.height * scale);
+        EXPECT_FALSE(gtk_widget_get_mapped(bar));
+    } else {
+        EXPECT_LT(win.height, natural.height * scale);
+        EXPECT_TRUE(gtk_widget_get_mapped(bar));
+        EXPECT_TRUE(on_screen(bar).inside(win)) << on_screen(bar);
+    }
+
     if (const char* shot = std::getenv("VLX_SCREENSHOT"); shot && *shot) {
         Process import({"import", "-silent", "-window", "root", shot});
         EXPECT_EQ(import.wait_exit(20000), 0) << import.err();
