@@ -86,7 +86,7 @@ std::vector<GtkWidget*> controls_of(GtkWidget* page)
     std::vector<GtkWidget*> all, out;
     find_all(page, all);
     for (GtkWidget* w : all) {
-        if (!gtk_widget_get_visible(w) || GTK_IS_SCROLLBAR(w))
+        if (!gtk_widget_is_visible(w) || GTK_IS_SCROLLBAR(w))
             continue;
         if (GTK_IS_BUTTON(w) || GTK_IS_RANGE(w) || GTK_IS_COMBO_BOX(w) || GTK_IS_ENTRY(w) || GTK_IS_SPIN_BUTTON(w))
             out.push_back(w);
