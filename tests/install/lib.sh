@@ -63,6 +63,24 @@ check_entry() {
     *) fail "$file: TryExec=$try is not the full path of $program" ;;
   esac
   [ "$exec" = "$try${args:+ $args}" ] || fail "$file: Exec=$exec, wanted $try${args:+ $args}"
+  # the prefix is what holds lib/velmorax/PROGRAM
+  check_theme_icon "$file" "$root" "${try%/*/*/*}"
+}
+
+# check_theme_icon FILE ROOT PREFIX: the entry names its icon by theme
+# name, and ROOT holds that icon in PREFIX's hicolor layout at every size
+# and scalable.
+check_theme_icon() {
+  local file=$1 root=$2 prefix=$3 icon size dir
+  icon=$(sed -n 's/^Icon=//p' "$file")
+  case $icon in
+    "" | */*) fail "$file: Icon=$icon is not a theme icon name"; return ;;
+  esac
+  dir=$root$prefix/share/icons/hicolor
+  for size in 16 22 24 32 48 64 128 256; do
+    [ -s "$dir/${size}x${size}/apps/$icon.png" ] || fail "$file: no $dir/${size}x${size}/apps/$icon.png"
+  done
+  [ -s "$dir/scalable/apps/$icon.svg" ] || fail "$file: no $dir/scalable/apps/$icon.svg"
 }
 
 # check_settings FILE GROUP: the library's defaults byte for byte, root's,
@@ -70,6 +88,16 @@ check_entry() {
 check_settings() {
   local file=$1 group=$2
   cmp -s "$file" "$defaults_file" || fail "$file does not hold the defaults of $defaults_file"
+  [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "660 $group" ] ||
+    fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 660 group $group"
+  [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
+}
+
+# check_touch_map FILE GROUP: the empty touch map the maker makes beside the
+# settings file, for the group only: comment lines and nothing else.
+check_touch_map() {
+  local file=$1 group=$2
+  [ -s "$file" ] && ! grep -qv '^#' "$file" || fail "$file is not an empty touch map: $(head -c 200 "$file" 2>&1)"
   [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "660 $group" ] ||
     fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 660 group $group"
   [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
