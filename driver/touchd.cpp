@@ -507,9 +507,9 @@ struct Driver {
         }
         // The settings file's own watch sees every write, also one through
         // a descriptor that is never closed; the directory's sees the file
-        // made, replaced or removed, and the touch map's updates.
+        // made, replaced or removed, and the touch map beside it rewritten
+        // (in place, and closed).
         const uint32_t names = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
-        // the touch map beside it is rewritten in place and closed
         settings_dir_wd = inotify_add_watch(inotify_fd, dir_of(opt.settings).c_str(), names | IN_CLOSE_WRITE);
         if (settings_dir_wd < 0)
             fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.settings).c_str(), strerror(errno));

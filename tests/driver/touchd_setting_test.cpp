@@ -166,13 +166,17 @@ TEST_F(TouchdSetting, ACalibrationFromTheSerialLineMakesTouchesLandOnTheTargets)
     for (int i = 0; i < 4; ++i) {
         Raw r = panel(targets[i][0], targets[i][1]);
         r.x += off[i][0], r.y += off[i][1];
-        ASSERT_TRUE(ctl.play("tap " + std::to_string(r.x) + " " + std::to_string(r.y)));
+        const std::string at = std::to_string(r.x) + " " + std::to_string(r.y);
+        // the last touch is held until the calibration has ended, as a
+        // finger is on a busy machine
+        ASSERT_TRUE(ctl.play(i < 3 ? "tap " + at : "down " + at));
         const std::string line =
             "Press " + std::to_string(i) + ", X : " + std::to_string(r.x) + ", Y : " + std::to_string(r.y);
         ASSERT_TRUE(said(line)) << setting_->out() << driver_->err();
     }
     ASSERT_TRUE(said("Calibration End")) << setting_->out();
-    EXPECT_EQ(file().Calibration_Mode, 0);
+    ASSERT_TRUE(wait_until([] { return file().Calibration_Mode == 0; })) << read_file(SETTING_FILE);
+    ASSERT_TRUE(ctl.play("up"));
     // the last touch was lifted after the calibration ended: no position,
     // so that it is not taken for a touch at its raw reading
     EXPECT_TRUE(wait_until([] { return file().down_up == 0; }));
