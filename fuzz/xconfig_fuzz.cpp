@@ -436,10 +436,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++j;
     }
 
+    // read back whole; the record takes a value only where it fits, never cut
+    PortValues whole;
+    check(read_port_values(out, &whole), "no touch screen section after a save");
+    check(whole.port == port && whole.baud == baud, "a load after the save reads other values");
     PortConfigData back = {};
     check(read_port_setting(out, &back), "no touch screen section after a save");
-    check(std::strncmp(back.Port, p.Port, 19) == 0 && std::strncmp(back.Baud, p.Baud, 19) == 0,
-          "a load after the save reads other values");
+    check(
+        (port.size() > 19 ? field(back.Port, sizeof back.Port).empty() : field(back.Port, sizeof back.Port) == port) &&
+            (baud.size() > 19 ? field(back.Baud, sizeof back.Baud).empty()
+                              : field(back.Baud, sizeof back.Baud) == baud),
+        "the record reads other values after the save");
     std::string again;
     check(rewrite_xconfig(out, p, &again) && again == out, "saving again changes the text");
     return 0;
