@@ -3,6 +3,7 @@
 #include "applet-widget.h"
 #include "callbacks.h"
 #include "configure.h"
+#include "i18n.h"
 #include "interface.h"
 #include "thread.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     if (FindWindow("vlx_app") == 1)
         return 0;
     find_app_path(argc > 0 ? argv[0] : "");
+    bind_translations(App_Path);
 
     applet_widget_init("Velmorax Application", "1.0.0", argc, argv, nullptr, 0, nullptr);
     // Two copies started at the same moment both find no window yet: the
@@ -33,7 +35,7 @@ int main(int argc, char* argv[])
     // a calibration that died left the touch screen in calibration mode
     reset_stale_calibration_at(dpy, SETTING_FILE);
 
-    GtkWidget* applet = create_applet_widget("Velmorax Application");
+    GtkWidget* applet = create_applet_widget(N_("Velmorax Application"));
     gtk_widget_show(applet);
     // a session that ends by signal ends the loop as a close does, so the
     // pointer is given back below

@@ -1,5 +1,7 @@
 #include "applet-widget.h"
 
+#include "i18n.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
 
@@ -295,7 +297,7 @@ void show_own_window(Applet* a)
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     a->window = w;
     GtkWindow* win = GTK_WINDOW(w);
-    gtk_window_set_title(win, a->id.c_str());
+    gtk_window_set_title(win, _(a->id.c_str()));
     gtk_window_set_keep_above(win, TRUE);
     gtk_window_set_skip_taskbar_hint(win, TRUE);
     gtk_window_set_skip_pager_hint(win, TRUE);

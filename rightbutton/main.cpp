@@ -2,6 +2,7 @@
 // screen report the next touch as a right-button click.
 #include "applet-widget.h"
 #include "configure.h"
+#include "i18n.h"
 #include "interface.h"
 
 #include <gdk/gdkx.h>
@@ -17,13 +18,14 @@ int main(int argc, char* argv[])
     if (FindWindow("vlx_rightbutton") == 1)
         return 0;
     find_app_path(argc > 0 ? argv[0] : "");
+    bind_translations(App_Path);
 
     applet_widget_init("Velmorax Rightbutton", "1.0.0", argc, argv, nullptr, 0, nullptr);
     // the window check alone lets two copies started together both run
     if (!claim_selection(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON"))
         return 0;
 
-    GtkWidget* applet = create_applet_widget("Velmorax Rightbutton");
+    GtkWidget* applet = create_applet_widget(N_("Velmorax Rightbutton"));
     gtk_widget_show(applet);
 
     applet_widget_gtk_main();
