@@ -487,3 +487,8 @@ void applet_widget_gtk_main()
         return;
     gtk_main();
 }
+
+void applet_widget_set_tooltip(GtkWidget* widget, const char* text)
+{
+    gtk_widget_set_tooltip_text(widget, text && *text ? text : nullptr);
+}

@@ -36,3 +36,10 @@ void applet_widget_add(GtkWidget* applet, GtkWidget* child);
 
 // Runs the main loop until the applet widget is destroyed.
 void applet_widget_gtk_main();
+
+// The tooltip of the applet, docked or in its own window: widget is the
+// applet or a widget in it (the tooltip then shows over that widget), text
+// the tooltip's text, or null or empty for none. A tooltip on the screen
+// shows the new text at once, so the answer to a press is seen where the
+// pointer is.
+void applet_widget_set_tooltip(GtkWidget* widget, const char* text);
