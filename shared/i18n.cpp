@@ -22,11 +22,11 @@ std::string locale_dir_for(const std::string& app_dir, const std::string& from_a
 
 void bind_translations(const char* app_dir)
 {
-    const std::string dir =
-        locale_dir_for(app_dir ? app_dir : "", VLX_LOCALE_FROM_APPDIR, VLX_INSTALLED_LOCALE_DIR, [](const std::string& p) {
-            struct stat st;
-            return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        });
+    const std::string dir = locale_dir_for(app_dir ? app_dir : "", VLX_LOCALE_FROM_APPDIR, VLX_INSTALLED_LOCALE_DIR,
+                                           [](const std::string& p) {
+                                               struct stat st;
+                                               return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                                           });
     bindtextdomain(VLX_TEXT_DOMAIN, dir.c_str());
     bind_textdomain_codeset(VLX_TEXT_DOMAIN, "UTF-8");
     textdomain(VLX_TEXT_DOMAIN);

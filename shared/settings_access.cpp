@@ -106,8 +106,7 @@ std::string permission_advice(const AccessFacts& f, int err)
     if (f.group != 0 && (f.mode & needed) == needed && f.owner != f.uid) {
         if (f.session_has_group || f.listed_in_group)
             return membership();  // empty: the group is there, and it is not what keeps the file closed
-        return text_printf(_("The settings file belongs to the group %s."), f.group_name.c_str()) + " " +
-               membership();
+        return text_printf(_("The settings file belongs to the group %s."), f.group_name.c_str()) + " " + membership();
     }
     // root's group is nobody's way in: name the group the package uses
     const std::string group = f.group != 0 ? f.group_name : DEFAULT_SETTINGS_GROUP;
@@ -129,8 +128,7 @@ int settings_access_error(const char* path, bool write)
 {
     if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) {
         if (errno == ENOENT)
-            return write && faccessat(AT_FDCWD, directory_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0 ? errno
-                                                                                                           : 0;
+            return write && faccessat(AT_FDCWD, directory_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
         return errno;
     }
     if (write && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)

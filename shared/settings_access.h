@@ -9,17 +9,17 @@
 
 // What the advice rests on, for one file and one user.
 struct AccessFacts {
-    std::string path;              // the file
-    bool exists = false;           // it could be looked at (stat)
-    uid_t owner = 0;               // of the file, when it exists
-    gid_t group = 0;               // of the file
-    mode_t mode = 0;               // of the file, permission bits
-    std::string group_name;        // of group, or its number when it has no name
-    std::string user;              // the user's name, or "USER" when unknown
-    uid_t uid = 0;                 // the user's (effective) id
-    bool listed_in_group = false;  // the group database counts the user in group
+    std::string path;                // the file
+    bool exists = false;             // it could be looked at (stat)
+    uid_t owner = 0;                 // of the file, when it exists
+    gid_t group = 0;                 // of the file
+    mode_t mode = 0;                 // of the file, permission bits
+    std::string group_name;          // of group, or its number when it has no name
+    std::string user;                // the user's name, or "USER" when unknown
+    uid_t uid = 0;                   // the user's (effective) id
+    bool listed_in_group = false;    // the group database counts the user in group
     bool session_has_group = false;  // this process has group among its groups
-    std::string maker;             // the command that makes a missing file
+    std::string maker;               // the command that makes a missing file
 };
 
 // The group the package gives the settings file to when none was chosen.

@@ -83,8 +83,8 @@ TEST_F(AppAccess, TheProgramSaysSoInItsTooltipAndOnceOnStandardError)
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Process app(as_user_outside(bin_path("vlx_app")));
     Placed icon = wait_own_window(dpy, "vlx_app");
-    Process onto({"xdotool", "mousemove", std::to_string(icon.x + icon.width / 2),
-                  std::to_string(icon.y + icon.height / 2)});
+    Process onto(
+        {"xdotool", "mousemove", std::to_string(icon.x + icon.width / 2), std::to_string(icon.y + icon.height / 2)});
     EXPECT_EQ(onto.wait_exit(), 0);
     EXPECT_TRUE(wait_until([&] { return tooltip_window_shown(dpy, "vlx_app"); })) << "no tooltip";
     EXPECT_EQ(count(app.err(), "vlx_app: cannot read /etc/velmorax.conf: Permission denied\n"), 1u) << app.err();

@@ -127,8 +127,7 @@ TEST_F(RightButtonAccess, TheProgramTellsTheUserInItsTooltip)
     Placed icon = wait_own_window(dpy, "vlx_rightbutton");
     EXPECT_FALSE(tooltip_window_shown(dpy, "vlx_rightbutton"));
     click(icon);
-    EXPECT_TRUE(wait_until([&] { return tooltip_window_shown(dpy, "vlx_rightbutton"); }))
-        << "the press showed nothing";
+    EXPECT_TRUE(wait_until([&] { return tooltip_window_shown(dpy, "vlx_rightbutton"); })) << "the press showed nothing";
     EXPECT_TRUE(wait_until([&] {
         return app.err().find("vlx_rightbutton: cannot write /etc/velmorax.conf: Permission denied\n") !=
                std::string::npos;

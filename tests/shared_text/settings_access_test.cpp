@@ -49,7 +49,8 @@ TEST(PermissionAdvice, NamesTheGroupAndTheCommandThatHelp)
         return "The group " + group + " may not use the settings file. An administrator can open it to that group:\n" +
                "    sudo chgrp " + group + " /etc/velmorax.conf\n    sudo chmod 0660 /etc/velmorax.conf";
     }("velmorax");
-    const std::string join_it = "To use it, join that group:\n    sudo adduser alice velmorax\nthen log out and in again.";
+    const std::string join_it =
+        "To use it, join that group:\n    sudo adduser alice velmorax\nthen log out and in again.";
     const Row rows[] = {
         {"not in the group", [](AccessFacts&) {}, EACCES, JOIN},
         {"EPERM alike", [](AccessFacts&) {}, EPERM, JOIN},
@@ -59,10 +60,10 @@ TEST(PermissionAdvice, NamesTheGroupAndTheCommandThatHelp)
         {"not a lack of permission", [](AccessFacts&) {}, EROFS, ""},
         {"no error", [](AccessFacts&) {}, 0, ""},
         {"group may only read", [](AccessFacts& f) { f.mode = 0640; }, EACCES, open_to + "\n" + join_it},
-        {"group may only read, user has it", [](AccessFacts& f) { f.mode = 0640, f.session_has_group = true; },
-         EACCES, open_to},
-        {"group may only read, session older", [](AccessFacts& f) { f.mode = 0640, f.listed_in_group = true; },
-         EACCES, open_to + "\n" + RELOGIN},
+        {"group may only read, user has it", [](AccessFacts& f) { f.mode = 0640, f.session_has_group = true; }, EACCES,
+         open_to},
+        {"group may only read, session older", [](AccessFacts& f) { f.mode = 0640, f.listed_in_group = true; }, EACCES,
+         open_to + "\n" + RELOGIN},
         {"root's group: the package's group instead",
          [](AccessFacts& f) { f.group = 0, f.group_name = "root", f.session_has_group = true; }, EACCES,
          open_to + "\n" + join_it},

@@ -17,11 +17,13 @@ TEST(Translations, CataloguesAreFoundFromTheProgramsDirectory)
         std::set<std::string> dirs;  // the directories there are
         std::string found;
     } rows[] = {
-        {"the build tree: beside the programs", "/src/build/bin/", {"/src/build/bin/locale"},
-         "/src/build/bin/locale"},
-        {"installed: from the program directory", "/usr/lib/velmorax/", {"/usr/lib/velmorax/../../share/locale"},
+        {"the build tree: beside the programs", "/src/build/bin/", {"/src/build/bin/locale"}, "/src/build/bin/locale"},
+        {"installed: from the program directory",
+         "/usr/lib/velmorax/",
+         {"/usr/lib/velmorax/../../share/locale"},
          "/usr/lib/velmorax/../../share/locale"},
-        {"a staged install keeps its own", "/tmp/stage/usr/lib/velmorax/",
+        {"a staged install keeps its own",
+         "/tmp/stage/usr/lib/velmorax/",
          {"/tmp/stage/usr/lib/velmorax/../../share/locale", "/usr/lib/velmorax/../../share/locale"},
          "/tmp/stage/usr/lib/velmorax/../../share/locale"},
         {"beside comes first", "/opt/v/", {"/opt/v/locale", "/opt/v/../../share/locale"}, "/opt/v/locale"},

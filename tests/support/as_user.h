@@ -66,8 +66,7 @@ private:
 // sandbox's own /etc).
 class SandboxGroup {
 public:
-    SandboxGroup(const std::string& name, gid_t gid, const std::string& members = "")
-        : old_(read_file("/etc/group"))
+    SandboxGroup(const std::string& name, gid_t gid, const std::string& members = "") : old_(read_file("/etc/group"))
     {
         write_file("/etc/group", old_ + name + ":x:" + std::to_string(gid) + ":" + members + "\n");
     }
