@@ -1,6 +1,7 @@
 #include "callbacks.h"
 
 #include "configure.h"
+#include "desktop.h"
 #include "i18n.h"
 #include "settings_access.h"
 #include "thread.h"

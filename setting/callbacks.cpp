@@ -2,6 +2,7 @@
 
 #include "calibration.h"
 #include "configure.h"
+#include "desktop.h"
 #include "i18n.h"
 #include "interface.h"
 #include "settings_access.h"

@@ -1,5 +1,6 @@
 // vlx_setting: the settings window of the touch screen.
 #include "configure.h"
+#include "desktop.h"
 #include "i18n.h"
 #include "interface.h"
 #include "support.h"

@@ -1,6 +1,7 @@
 // The readers over real descriptors: kernel input events over a pipe and a
 // socketpair (the same records a device hands out), and the serial line on
 // a pseudo-terminal.
+#include "evdev_device.h"
 #include "serial.h"
 
 #include <gtest/gtest.h>

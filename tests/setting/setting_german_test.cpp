@@ -168,8 +168,9 @@ TEST_F(GermanWindow, ShowsTheGermanLabels)
         EXPECT_EQ(shown_text(named(name.c_str())), text) << name;
 
     // the bottom buttons keep Alt+O, Alt+A and Alt+C
-    const std::map<std::string, std::pair<std::string, guint>> buttons = {
-        {"btn_ok", {"_OK", GDK_KEY_o}}, {"btn_apply", {"_Anwenden", GDK_KEY_a}}, {"btn_cancel", {"Abbre_chen", GDK_KEY_c}}};
+    const std::map<std::string, std::pair<std::string, guint>> buttons = {{"btn_ok", {"_OK", GDK_KEY_o}},
+                                                                          {"btn_apply", {"_Anwenden", GDK_KEY_a}},
+                                                                          {"btn_cancel", {"Abbre_chen", GDK_KEY_c}}};
     for (const auto& [name, want] : buttons) {
         GtkLabel* label = GTK_LABEL(gtk_bin_get_child(GTK_BIN(named(name.c_str()))));
         EXPECT_EQ(gtk_label_get_label(label), want.first) << name;
