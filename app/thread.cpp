@@ -1,5 +1,6 @@
 #include "thread.h"
 
+#include "i18n.h"
 #include "settings_file_reader.h"
 #include "tone.h"
 
@@ -343,7 +344,7 @@ void run_monitor(const MonitorOptions& opts, MonitorStop* stop)
 
     display = XOpenDisplay(nullptr);
     if (!display) {
-        fputs("Failure connecting to X Server", stdout);
+        fputs(_("Failure connecting to X Server"), stdout);
         fflush(stdout);
         exit(1);
     }

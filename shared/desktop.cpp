@@ -1,6 +1,7 @@
 // Desktop helpers: program directory, finding and stopping the sibling
 // programs through their windows, the root pointer, and starting programs.
 #include "configure.h"
+#include "i18n.h"
 #include "xerror_guard.h"
 
 #include <X11/Xmu/WinUtil.h>
@@ -236,8 +237,10 @@ bool spawn_background(const char* program, const char* const argv[])
                                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_FILE_AND_ARGV_ZERO),
                                       nullptr, nullptr, nullptr, &error);
     if (!ok)
-        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, program,
-                     error ? error->message : "unknown reason");
+        std::fprintf(stderr, "%s\n",
+                     text_printf(_("%s: cannot start %s: %s"), program_invocation_short_name, program,
+                                 error ? error->message : _("unknown reason"))
+                         .c_str());
     if (error)
         g_error_free(error);
     return ok != FALSE;
