@@ -38,7 +38,7 @@ GdkPixbuf* load_picture(const char* name)
     return gdk_pixbuf_new_from_file(app_file(name).c_str(), nullptr);
 }
 
-GtkWidget* show_message(GtkMessageType type, const char* title, const std::string& headline, const std::string& text)
+void show_message(GtkMessageType type, const char* title, const std::string& headline, const std::string& text)
 {
     GtkWidget* dialog = gtk_message_dialog_new(wnd_main ? GTK_WINDOW(wnd_main) : nullptr,
                                                GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
@@ -47,7 +47,6 @@ GtkWidget* show_message(GtkMessageType type, const char* title, const std::strin
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);
-    return dialog;
 }
 
 void show_save_failures(const std::string& headline, const std::vector<std::string>& lines, const std::string& advice)
@@ -61,11 +60,13 @@ void show_save_failures(const std::string& headline, const std::vector<std::stri
     show_message(GTK_MESSAGE_ERROR, _("Velmorax Setting - not saved"), headline, with_advice(text, advice));
 }
 
-// Shown once the window is up, so that it comes over the window.
+// Shown once the window is up, so that it comes over the window; not
+// when the window is gone by then.
 gboolean show_open_notice(gpointer data)
 {
     auto* notice = static_cast<Notice*>(data);
-    show_message(GTK_MESSAGE_WARNING, _("Velmorax Setting - settings file"), notice->headline, notice->text);
+    if (wnd_main)
+        show_message(GTK_MESSAGE_WARNING, _("Velmorax Setting - settings file"), notice->headline, notice->text);
     delete notice;
     return G_SOURCE_REMOVE;
 }

@@ -47,6 +47,15 @@ AccessFacts access_facts(const char* path, const char* app_dir)
     AccessFacts f;
     f.path = path;
     f.uid = geteuid();
+    gid_t primary = 0;
+    bool known = false;
+    if (const passwd* pw = getpwuid(f.uid); pw && pw->pw_name) {
+        f.user = pw->pw_name;
+        primary = pw->pw_gid;
+        known = true;
+    } else {
+        f.user = "USER";
+    }
     struct stat st;
     if (stat(path, &st) == 0) {
         f.exists = true;
@@ -55,17 +64,12 @@ AccessFacts access_facts(const char* path, const char* app_dir)
         f.mode = st.st_mode & 07777;
         const group* gr = getgrgid(st.st_gid);
         f.group_name = gr && gr->gr_name ? gr->gr_name : std::to_string(st.st_gid);
-        if (gr && gr->gr_mem)
+        f.listed_in_group = known && primary == st.st_gid;
+        if (known && gr && gr->gr_mem)
             for (char** m = gr->gr_mem; *m; ++m)
-                if (const passwd* pw = getpwuid(f.uid); pw && strcmp(*m, pw->pw_name) == 0)
-                    f.listed_in_group = true;
+                f.listed_in_group = f.listed_in_group || f.user == *m;
         f.session_has_group = in_this_session(st.st_gid);
     }
-    const passwd* pw = getpwuid(f.uid);
-    f.user = pw && pw->pw_name ? pw->pw_name : "USER";
-    if (f.exists && pw && pw->pw_gid == f.group)
-        f.listed_in_group = true;
-
     const std::string beside = std::string(app_dir ? app_dir : "") + "velmorax-settings-file";
     f.maker = app_dir && *app_dir && access(beside.c_str(), X_OK) == 0 ? beside : "velmorax-settings-file";
     return f;

@@ -33,6 +33,8 @@ protected:
         unlink(XCONFIG_FILE);
         dpy = open_display();
         ASSERT_NE(dpy, nullptr);
+        // the program's windows come and go while they are looked for
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     void TearDown() override
     {
