@@ -35,7 +35,7 @@ constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 constexpr int RETRY_MS = 1000;
 
 const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--jitter N]\n"
-                               "                  [--settings PATH] [--xconfig PATH]\n"
+                               "                  [--settings PATH] [--xconfig PATH] [--if-configured]\n"
                                "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
                                "%s"
                                "  --evdev PATH     read a kernel input device instead of the serial port;\n"
@@ -43,7 +43,10 @@ const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PAT
                                "  --jitter N       moves below N pixels are not reported (default 4)\n"
                                "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
                                "  --xconfig PATH   X server configuration with the serial port and speed\n"
-                               "                   (default /etc/X11/XF86Config-4)\n";
+                               "                   (default /etc/X11/XF86Config-4)\n"
+                               "  --if-configured  end at once with status 0, saying so in one line, where no\n"
+                               "                   touch screen is configured: no port and speed in the X\n"
+                               "                   server configuration, or no device for --evdev auto\n";
 
 struct Options {
     Protocol protocol = PROTOCOLS[0].protocol;
@@ -51,6 +54,7 @@ struct Options {
     std::string settings = SETTING_FILE;
     std::string xconfig = XCONFIG_FILE;
     int jitter = 4;
+    bool if_configured = false;  // started by a session: only where there is a touch screen
 };
 
 void print_usage(FILE* f)
@@ -76,6 +80,10 @@ Options parse_options(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             print_usage(stdout);
             exit(0);
+        }
+        if (a == "--if-configured") {
+            o.if_configured = true;
+            continue;
         }
         if (i + 1 >= argc)
             usage(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument '" + a + "'");
@@ -403,6 +411,15 @@ int main(int argc, char** argv)
     d.opt = parse_options(argc, argv);
     d.decoder = Decoder(d.opt.protocol);
     d.ctx.jitter = d.opt.jitter;
+    // Started with every session: where the serial port is not configured
+    // the driver has nothing to read, so it ends before it takes the display.
+    if (d.opt.if_configured && d.opt.evdev.empty()) {
+        PortConfigData p{};
+        if (!load_port_setting_from(d.opt.xconfig.c_str(), &p) || !p.Port[0] || !p.Baud[0]) {
+            fprintf(stderr, "vlx_touchd: no touch screen port and speed in %s; not started\n", d.opt.xconfig.c_str());
+            return 0;
+        }
+    }
 
     // Signals arrive through the poll below, never in the middle of a write.
     sigset_t sigs;
@@ -444,8 +461,9 @@ int main(int argc, char** argv)
         if (d.in_path == "auto") {
             d.in_path = find_touch_device();
             if (d.in_path.empty()) {
-                fprintf(stderr, "vlx_touchd: no touch screen among the input devices\n");
-                return 1;
+                fprintf(stderr, "vlx_touchd: no touch screen among the input devices%s\n",
+                        d.opt.if_configured ? "; not started" : "");
+                return d.opt.if_configured ? 0 : 1;
             }
         }
         d.open_input();

@@ -10,6 +10,7 @@ packages=(
   xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xfonts-base x11-utils x11-xserver-utils xdotool twm trayer
   imagemagick sox fonts-dejavu-core librsvg2-common
   desktop-file-utils dpkg-dev fakeroot file util-linux
+  debhelper lintian man-db groff-base systemd
   gettext locales
 )
 missing=()
