@@ -4,6 +4,7 @@
 // and the program finds its catalogue in the build tree and installed.
 #include "testsupport.h"
 
+#include "calibration.h"
 #include "callbacks.h"
 #include "i18n.h"
 #include "interface.h"
@@ -190,6 +191,9 @@ TEST_F(GermanWindow, ShowsTheGermanLabels)
         EXPECT_EQ(dgettext(VLX_TEXT_DOMAIN, t.c_str()), t) << "left in English: " << t;
     }
     EXPECT_GE(texts, 25);
+    // and the calibration's prompts, which it draws itself
+    EXPECT_STREQ(_(CALIBRATION_MESSAGE[0]), "Berühren Sie die Mitte des Kreises oben links");
+    EXPECT_STREQ(_(CALIBRATION_MESSAGE[2]), "Berühren Sie die Mitte des Kreises unten rechts");
 
     // a look at it, for the eye
     Process shot({"import", "-silent", "-window", "root", std::string(VLX_TESTS_DIR) + "/setting-german.png"});
