@@ -850,8 +850,7 @@ int main(int argc, char** argv)
     const Goal goals[] = {
         {"idle CPU / polling loop's", cpu_ratio(&Subject::idle_cpu), 0.01, true},
         {"drag at 100/s CPU / polling loop's", cpu_ratio(&Subject::drag_cpu), 0.05, true},
-        {std::string(fast_label, strchr(fast_label, 'C') - 1) + " CPU / polling loop's", cpu_ratio(&Subject::fast_cpu),
-         0.05, false},
+        {"fast drag CPU / polling loop's", cpu_ratio(&Subject::fast_cpu), 0.05, false},
         {"tap every 2 s CPU / polling loop's", cpu_ratio(&Subject::taps_cpu), 0.01, true},
         {"bell p50 from start of write / floor's", p50_ratio(&Subject::bell_start), 1.5, true},
         {"click p50 from start of write / floor's", p50_ratio(&Subject::click_start), 1.5, true},

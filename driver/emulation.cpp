@@ -59,7 +59,7 @@ std::vector<Action> Emulation::begin(const RawSample& s, const EmulationContext&
     mode_ = ctx.settings.Button_Emulation;
     right_once_ = ctx.settings.Right_Button_Once == 1;
     button_ = right_once_ ? 3 : 1;
-    auto px = map_raw(ctx.settings, s.x, s.y, ctx.width, ctx.height);
+    auto px = map_touch(ctx.settings, ctx.map, s.x, s.y, {ctx.left, ctx.top, ctx.width, ctx.height});
     if (!px) {
         // No position: the pointer stays, and no click lands anywhere.
         kind_ = Kind::unmapped;
@@ -83,7 +83,7 @@ std::vector<Action> Emulation::move(const RawSample& s, const EmulationContext& 
 {
     if (kind_ != Kind::normal)
         return {};
-    auto px = map_raw(ctx.settings, s.x, s.y, ctx.width, ctx.height);
+    auto px = map_touch(ctx.settings, ctx.map, s.x, s.y, {ctx.left, ctx.top, ctx.width, ctx.height});
     if (!px)
         return {};
     const int32_t d = std::max(std::abs(px->x - at_.x), std::abs(px->y - at_.y));

@@ -44,7 +44,12 @@ struct EmulationContext {
     ConfigData settings = DefaultConfigData;
     // Calibration_Mode is 1 and a live calibration owns its selection.
     bool calibration_live = false;
+    // The area touches map onto (the whole screen, or the touch screen's
+    // monitor): left, top, width x height.
+    int32_t left = 0, top = 0;
     int32_t width = 0, height = 0;
+    // The transform and the monitor kept beside the settings file.
+    TouchMapData map;
     int32_t jitter = 4;  // moves smaller than this (in pixels, either axis) are not reported
 };
 

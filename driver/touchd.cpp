@@ -10,11 +10,13 @@
 #include "desktop.h"
 #include "emulation.h"
 #include "evdev_device.h"
+#include "monitors_x.h"
 #include "protocol.h"
 #include "serial.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -154,13 +157,53 @@ struct Driver {
     Decoder decoder{Protocol::binary5_low_first};
     EvdevDecoder evdev;
     std::vector<uint8_t> evdev_partial;
-    OnceMessage open_failed, write_failed, degenerate, no_port;
+    OnceMessage open_failed, write_failed, degenerate, no_port, map_failed;
 
+    // The touch map beside the settings file, and the screen touches map
+    // onto: the whole of it, or the monitor the map names.
+    std::string map_path;
+    int32_t screen_width = 0, screen_height = 0;
+    timespec area_at{};
+
+    int rr_event_base = -1;
     int inotify_fd = -1;
     int settings_wd = -1, xconfig_wd = -1;
     int signal_fd = -1;
 
     void reload_settings() { load_setting_from(opt.settings.c_str(), &ctx.settings); }
+
+    void reload_map()
+    {
+        if (load_touch_map_from(map_path.c_str(), &ctx.map)) {
+            map_failed.clear();
+        } else {
+            map_failed.say("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n", map_path.c_str(),
+                           settings_error(errno));
+        }
+        update_area();
+    }
+
+    // The monitors are asked for only when the map names one. Made with
+    // xrandr --setmonitor they change without an event, so a touch looks
+    // again when the last look is a while ago.
+    void update_area()
+    {
+        ScreenArea a{0, 0, screen_width, screen_height};
+        if (!ctx.map.Monitor.empty())
+            a = touch_area(list_monitors(dpy, screen), ctx.map.Monitor, screen_width, screen_height);
+        ctx.left = a.left, ctx.top = a.top, ctx.width = a.width, ctx.height = a.height;
+        clock_gettime(CLOCK_MONOTONIC, &area_at);
+    }
+
+    void refresh_area_if_old()
+    {
+        if (ctx.map.Monitor.empty())
+            return;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - area_at.tv_sec >= 2)
+            update_area();
+    }
 
     void close_input()
     {
@@ -270,6 +313,7 @@ struct Driver {
     void handle(const RawSample& s)
     {
         if (s.touched && !emu.touched()) {
+            refresh_area_if_old();
             // Calibration mode counts only while a calibration is alive;
             // a 1 left by one that died is put back to 0.
             ctx.calibration_live = false;
@@ -319,7 +363,7 @@ struct Driver {
             if (a.kind != Action::write)
                 XFlush(dpy);
         }
-        if (calibration_usable(ctx.settings))
+        if (mapping_usable(ctx.settings, ctx.map))
             degenerate.clear();
     }
 
@@ -344,8 +388,8 @@ struct Driver {
     void read_inotify()
     {
         alignas(inotify_event) char buf[4096];
-        bool settings = false, xconfig = false;
-        const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig);
+        bool settings = false, xconfig = false, map = false;
+        const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig), mname = base_of(map_path);
         for (;;) {
             ssize_t n = read(inotify_fd, buf, sizeof buf);
             if (n <= 0)
@@ -354,9 +398,11 @@ struct Driver {
                 auto* ev = reinterpret_cast<inotify_event*>(p);
                 std::string name = ev->len ? ev->name : "";
                 if (ev->mask & IN_Q_OVERFLOW)
-                    settings = xconfig = true;
+                    settings = xconfig = map = true;
                 if (ev->wd == settings_wd && name == sname)
                     settings = true;
+                if (ev->wd == settings_wd && name == mname)
+                    map = true;
                 if (ev->wd == xconfig_wd && name == xname)
                     xconfig = true;
                 p += sizeof(inotify_event) + ev->len;
@@ -364,6 +410,8 @@ struct Driver {
         }
         if (settings)
             reload_settings();
+        if (map)
+            reload_map();
         if (xconfig)
             reload_port();
     }
@@ -374,8 +422,11 @@ struct Driver {
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type == ConfigureNotify && ev.xconfigure.window == RootWindow(dpy, screen)) {
-                ctx.width = ev.xconfigure.width;
-                ctx.height = ev.xconfigure.height;
+                screen_width = ev.xconfigure.width;
+                screen_height = ev.xconfigure.height;
+                update_area();
+            } else if (rr_event_base >= 0 && ev.type >= rr_event_base && ev.type <= rr_event_base + RRNotify) {
+                update_area();  // monitors plugged, unplugged, moved
             }
         }
     }
@@ -448,13 +499,21 @@ int main(int argc, char** argv)
     the_driver = &d;
     XSetIOErrorHandler(on_x_io_error);
     d.screen = DefaultScreen(d.dpy);
-    d.ctx.width = DisplayWidth(d.dpy, d.screen);
-    d.ctx.height = DisplayHeight(d.dpy, d.screen);
+    d.screen_width = DisplayWidth(d.dpy, d.screen);
+    d.screen_height = DisplayHeight(d.dpy, d.screen);
     XSelectInput(d.dpy, RootWindow(d.dpy, d.screen), StructureNotifyMask);
+    int rr_error_base;
+    if (XRRQueryExtension(d.dpy, &d.rr_event_base, &rr_error_base))
+        XRRSelectInput(d.dpy, RootWindow(d.dpy, d.screen),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    else
+        d.rr_event_base = -1;
     XFlush(d.dpy);
 
+    d.map_path = touch_map_path(d.opt.settings);
     d.watch_files();
     d.reload_settings();
+    d.reload_map();
     if (!d.opt.evdev.empty()) {
         d.in_is_evdev = true;
         d.in_path = d.opt.evdev;

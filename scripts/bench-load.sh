@@ -33,7 +33,6 @@ grep -h 'goal <=' "$out"/run*.txt | awk '
     line = $0; sub(/  goal <=.*/, "", line)
     fig = line; sub(/.* /, "", fig)
     name = line; sub(/ +[^ ]+$/, "", name)
-    gsub(/at [0-9]+\/s/, "at N/s", name)  # the fast drag names its rate
     if (!checked) name = name " (not checked)"
     if (!(name in runs)) { order[++k] = name; lo[name] = fig; hi[name] = fig }
     runs[name]++
