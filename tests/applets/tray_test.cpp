@@ -92,7 +92,7 @@ TEST_P(TrayTest, SecondCopyExitsAtOnceAndShowsNothing)
     auto second = start();
     EXPECT_EQ(second->wait_exit(5000), 0);
     EXPECT_EQ(second->out(), "");
-    EXPECT_EQ(second->err(), "");
+    EXPECT_EQ(second->err(), name() + ": already running on this display\n");
     EXPECT_TRUE(first->running());
     EXPECT_EQ(root_children_with_class(dpy, name()).size(), leaders);
     EXPECT_TRUE(docked_icon(dpy, name()));
