@@ -10,6 +10,8 @@
 GtkWidget* create_applet_widget(const char* name)
 {
     GtkWidget* applet = applet_widget_new(name);
+    // the tray shows the theme's icon; the picture below where there is none
+    applet_widget_set_icon_name(applet, "velmorax-touch");
 
     // a logo that cannot be loaded leaves the button without a picture
     const std::string logo = app_file("velmorax_logo_small.xpm");
@@ -21,8 +23,8 @@ GtkWidget* create_applet_widget(const char* name)
     GtkWidget* button = gtk_button_new();
     gtk_container_add(GTK_CONTAINER(button), pixmap_logo);
     g_signal_connect(button, "clicked", G_CALLBACK(on_button_clicked), nullptr);
-    // a settings file closed to this user is said over the button
-    applet_widget_set_tooltip(button, app_access_note().c_str());
+    // a settings file closed to this user is said over the applet
+    applet_widget_set_tooltip(applet, app_access_note().c_str());
     gtk_widget_show(button);
     gtk_widget_show(pixmap_logo);
     applet_widget_add(applet, button);

@@ -72,7 +72,7 @@ TEST_F(AppAccess, TheAppletSaysItFollowsTheDefaultsAndWhatToDo)
             ASSERT_TRUE(user.ok());
             applet = create_applet_widget("Velmorax Application");
         }
-        EXPECT_EQ(tooltip_of(gtk_bin_get_child(GTK_BIN(applet))), r.tooltip);
+        EXPECT_EQ(tooltip_of(applet), r.tooltip);
         gtk_widget_destroy(applet);
         pump_gtk();
     }

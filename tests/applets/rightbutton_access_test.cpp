@@ -71,7 +71,7 @@ TEST_F(RightButtonAccess, TheAppletSaysWhyAPressFailsAndStopsOnceItWorks)
         ASSERT_TRUE(outside.ok());
         applet = create_applet_widget("Velmorax Rightbutton");
         gtk_widget_show(applet);
-        EXPECT_EQ(tooltip_of(button_of(applet)), cannot_arm) << "nothing said from the start";
+        EXPECT_EQ(tooltip_of(applet), cannot_arm) << "nothing said from the start";
 
         ASSERT_TRUE(wait_until([&] {
             pump_gtk();
@@ -92,7 +92,7 @@ TEST_F(RightButtonAccess, TheAppletSaysWhyAPressFailsAndStopsOnceItWorks)
             pump_gtk();
             return shown_tooltip() == not_armed;
         })) << shown_tooltip().value_or("(no tooltip)");
-        EXPECT_EQ(tooltip_of(button_of(applet)), not_armed);
+        EXPECT_EQ(tooltip_of(applet), not_armed);
     }
     EXPECT_EQ(read_file(SETTING_FILE), before);
     // away, so that the tooltip goes and the next press is the button's
@@ -113,7 +113,7 @@ TEST_F(RightButtonAccess, TheAppletSaysWhyAPressFailsAndStopsOnceItWorks)
             return now && now->Right_Button_Once == 1;
         }));
         pump_gtk();
-        EXPECT_EQ(tooltip_of(button_of(applet)), "") << "the file works now: nothing to say";
+        EXPECT_EQ(tooltip_of(applet), "") << "the file works now: nothing to say";
     }
     gtk_widget_destroy(applet);
     pump_gtk();

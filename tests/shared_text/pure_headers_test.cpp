@@ -18,6 +18,7 @@
 #include "settings_record.h"
 #include "settings_text.h"
 #include "tone.h"
+#include "window_fit.h"
 #include "xconfig_text.h"
 
 #if defined(_X11_XLIB_H_) || defined(__GTK_H__) || defined(__G_LIB_H__) || defined(__ASOUNDLIB_H)
