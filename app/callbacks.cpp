@@ -1,6 +1,7 @@
 #include "callbacks.h"
 
 #include "configure.h"
+#include "desktop.h"
 #include "thread.h"
 
 #include <string>

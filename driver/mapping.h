@@ -12,10 +12,6 @@ struct Pixel {
     bool operator==(const Pixel&) const = default;
 };
 
-// How far in from the screen's edges the calibration's targets lie: the
-// limits are the raw readings there.
-inline constexpr int CALIBRATION_INSET = 100;
-
 // Maps (rx, ry) onto a width x height screen. MinimumX..MaximumX spans
 // INSET..width-INSET, from the left when Xaxis is 0 and from the right when
 // it is 1 (raw X falling left to right); beyond the limits the line goes on,

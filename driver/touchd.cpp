@@ -7,6 +7,7 @@
 // one-second retry while the input is gone.
 
 #include "configure.h"
+#include "desktop.h"
 #include "emulation.h"
 #include "evdev_device.h"
 #include "protocol.h"

@@ -3,6 +3,7 @@
 #include "applet-widget.h"
 #include "callbacks.h"
 #include "configure.h"
+#include "desktop.h"
 
 #include <string>
 

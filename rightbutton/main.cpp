@@ -2,6 +2,7 @@
 // screen report the next touch as a right-button click.
 #include "applet-widget.h"
 #include "configure.h"
+#include "desktop.h"
 #include "interface.h"
 
 #include <gdk/gdkx.h>

@@ -1,6 +1,7 @@
 #include "calibration.h"
 
 #include "configure.h"
+#include "desktop.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>

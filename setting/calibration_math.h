@@ -23,9 +23,6 @@ struct Point {
 // left-bottom.
 inline constexpr int CALIBRATION_POINTS = 4;
 
-// How far in from its corner of rect each target lies.
-inline constexpr int CALIBRATION_INSET = 100;
-
 // Fills targets with the four target centres of rect, each
 // CALIBRATION_INSET pixels in from its corner.
 void calibration_targets(const RECT& rect, Point targets[CALIBRATION_POINTS]);

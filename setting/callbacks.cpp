@@ -2,6 +2,7 @@
 
 #include "calibration.h"
 #include "configure.h"
+#include "desktop.h"
 #include "interface.h"
 
 #include <cerrno>

@@ -1,11 +1,12 @@
 // vlx_setting: the settings window of the touch screen.
 #include "configure.h"
+#include "desktop.h"
+#include "i18n.h"
 #include "interface.h"
 #include "support.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
-#include <libintl.h>
 
 #include <cstdlib>
 
@@ -25,9 +26,9 @@ int main(int argc, char* argv[])
     if (instance && !claim_selection(instance, "_VLX_SETTING"))
         return 0;
 
-    bindtextdomain("vlx_setting", "/usr/local/share/locale");
-    bind_textdomain_codeset("vlx_setting", "UTF-8");
-    textdomain("vlx_setting");
+    bindtextdomain(VLX_TEXT_DOMAIN, "/usr/local/share/locale");
+    bind_textdomain_codeset(VLX_TEXT_DOMAIN, "UTF-8");
+    textdomain(VLX_TEXT_DOMAIN);
 
     find_app_path(argv[0]);
 

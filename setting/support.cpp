@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "configure.h"
+#include "desktop.h"
 
 #include <cstring>
 

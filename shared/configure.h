@@ -1,9 +1,8 @@
-// The shared settings library: the settings record and file, the touch
-// screen's entries in the X server configuration, and the desktop helpers
-// that all three programs use.
+// The shared settings library: the settings record and file, and the touch
+// screen's entries in the X server configuration. Pure: no X here (the
+// desktop helpers are in desktop.h).
 #pragma once
 
-#include "desktop.h"
 #include "settings_record.h"
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The settings record, its defaults and the two fixed paths: plain data,
-// shared by the text layers and every pure module.
+// The settings record, its defaults, where its calibration limits lie on
+// the screen, and the two fixed paths: plain data, shared by the text
+// layers and every pure module.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,11 @@ static_assert(sizeof(ConfigData) == CONFIG_FIELD_COUNT * sizeof(int32_t));
 inline constexpr ConfigData DefaultConfigData = {
     830, 240, 860, 215, 1, 0, 0, 0, 30, 300, 1000, 1000, 0, 0, 0, 0, 0, 0, 0, 0,
 };
+
+// How far in from the screen's edges, in pixels, the calibration's targets
+// lie: MinimumX..MaximumX and MinimumY..MaximumY are the raw readings there,
+// so the calibration places its targets and the driver maps by this one value.
+inline constexpr int CALIBRATION_INSET = 100;
 
 // The touch screen's serial port: device path and line speed, each at most
 // 19 characters and zero-terminated.

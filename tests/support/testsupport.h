@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "configure.h"
+#include "desktop.h"
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
