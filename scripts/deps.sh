@@ -10,6 +10,8 @@ packages=(
   xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xfonts-base x11-utils x11-xserver-utils xdotool twm trayer
   imagemagick sox fonts-dejavu-core librsvg2-common
   desktop-file-utils dpkg-dev fakeroot file util-linux
+  libevdev-dev libxi-dev
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev xserver-xorg-input-libinput
 )
 missing=()
 for p in "${packages[@]}"; do

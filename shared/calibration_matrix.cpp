@@ -40,8 +40,8 @@ std::optional<CalibrationMatrix> calibration_matrix(const ConfigData& cal, AxisR
     return CalibrationMatrix{{ax->first, 0, ax->second, 0, ay->first, ay->second}};
 }
 
-ScreenPoint libinput_point(const CalibrationMatrix& m, AxisRange x, AxisRange y, int32_t rx, int32_t ry,
-                           int32_t width, int32_t height)
+ScreenPoint libinput_point(const CalibrationMatrix& m, AxisRange x, AxisRange y, int32_t rx, int32_t ry, int32_t width,
+                           int32_t height)
 {
     const double u = (rx - static_cast<double>(x.min)) / range_of(x);
     const double v = (ry - static_cast<double>(y.min)) / range_of(y);

@@ -37,8 +37,8 @@ struct ScreenPoint {
     int32_t x = 0, y = 0;
     bool operator==(const ScreenPoint&) const = default;
 };
-ScreenPoint libinput_point(const CalibrationMatrix& m, AxisRange x, AxisRange y, int32_t rx, int32_t ry,
-                           int32_t width, int32_t height);
+ScreenPoint libinput_point(const CalibrationMatrix& m, AxisRange x, AxisRange y, int32_t rx, int32_t ry, int32_t width,
+                           int32_t height);
 
 // The six numbers as libinput's udev property and the X driver's
 // CalibrationMatrix option write them ("1 0 0 0 1 0").

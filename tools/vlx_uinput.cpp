@@ -18,12 +18,11 @@
 
 namespace {
 
-const char* const usage_head =
-    "usage: vlx_uinput [--name NAME] [--no-direct] [--max N] [COMMAND...]\n"
-    "Makes a touch screen through /dev/uinput (axes 0..N, default 4095), prints its\n"
-    "event node on the first line, then runs the commands; with none, reads one\n"
-    "command a line from standard input and answers each with \"ok\" or \"error: ...\".\n"
-    "--no-direct leaves out INPUT_PROP_DIRECT (a device that is no touch screen).\n";
+const char* const usage_head = "usage: vlx_uinput [--name NAME] [--no-direct] [--max N] [COMMAND...]\n"
+                               "Makes a touch screen through /dev/uinput (axes 0..N, default 4095), prints its\n"
+                               "event node on the first line, then runs the commands; with none, reads one\n"
+                               "command a line from standard input and answers each with \"ok\" or \"error: ...\".\n"
+                               "--no-direct leaves out INPUT_PROP_DIRECT (a device that is no touch screen).\n";
 
 void pause_ms(int ms)
 {
@@ -41,7 +40,8 @@ struct Command {
 
 const std::vector<Command> commands = {
     {"down", "SLOT X Y", "a finger down in SLOT", 3, [](UinputTouch& t, const auto& a) { t.down(a[0], a[1], a[2]); }},
-    {"move", "SLOT X Y", "the finger of SLOT moves", 3, [](UinputTouch& t, const auto& a) { t.move(a[0], a[1], a[2]); }},
+    {"move", "SLOT X Y", "the finger of SLOT moves", 3,
+     [](UinputTouch& t, const auto& a) { t.move(a[0], a[1], a[2]); }},
     {"up", "SLOT", "the finger of SLOT goes", 1, [](UinputTouch& t, const auto& a) { t.up(a[0]); }},
     {"tap", "X Y", "down and up in slot 0", 2, [](UinputTouch& t, const auto& a) { t.tap(a[0], a[1]); }},
     {"drag", "X1 Y1 X2 Y2 STEPS", "down, STEPS moves 10 ms apart, up", 5,
