@@ -383,15 +383,17 @@ struct Driver {
             return;
         }
         EmulationContext c = ctx;
-        if (s.touched && !emu.touched() && x_device)
+        // beside libinput, positions are where libinput puts the pointer
+        const bool beside = policy->mode() == InputMode::beside;
+        if (beside && s.touched && !emu.touched() && x_device)
             libinput = get_libinput_matrix(dpy, *x_device);
-        if (libinput)
+        if (beside && libinput)
             c.libinput = LibinputMapping{*libinput, device->x_range(), device->y_range()};
         // a calibration's touch always needs its release at (0, 0)
         const bool file_only = delivery == Delivery::file_only && !ctx.calibration_live;
         if (file_only) {
             c.settings.Right_Button_Once = 0;  // stays armed for a touch of this driver's
-        } else if (policy->mode() == InputMode::beside && c.settings.Button_Emulation != CLICK_ON_TOUCH) {
+        } else if (beside && c.settings.Button_Emulation != CLICK_ON_TOUCH) {
             c.settings.Button_Emulation = CLICK_ON_RELEASE;  // the touch this driver took must click
         }
         perform(emu.feed(s, c), file_only);

@@ -103,8 +103,7 @@ std::optional<CalibrationMatrix> get_libinput_matrix(Display* dpy, int device)
     unsigned long n, after;
     unsigned char* data = nullptr;
     ErrorTrap trap(dpy);
-    if (XIGetProperty(dpy, device, prop, 0, 9, False, AnyPropertyType, &type, &format, &n, &after, &data) !=
-            Success ||
+    if (XIGetProperty(dpy, device, prop, 0, 9, False, AnyPropertyType, &type, &format, &n, &after, &data) != Success ||
         !data) {
         return std::nullopt;
     }
@@ -164,8 +163,8 @@ std::optional<TouchDeviceInfo> published_touch_device(Display* dpy, const char* 
     unsigned long n, after;
     unsigned char* data = nullptr;
     ErrorTrap trap(dpy);  // the owner may go at any moment
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, DEVICE_PROPERTY, False), 0, 4096, False, XA_STRING, &type,
-                           &format, &n, &after, &data) != Success ||
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, DEVICE_PROPERTY, False), 0, 4096, False, XA_STRING, &type, &format,
+                           &n, &after, &data) != Success ||
         !data) {
         return std::nullopt;
     }

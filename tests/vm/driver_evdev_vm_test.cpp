@@ -132,8 +132,8 @@ TEST_F(EvdevVm, AfterLostEventsThePointerNeverGoesBackToOlderPlaces)
         if (e.x == 400 && e.y == 300)
             arrived = true;
         else if (arrived)
-            EXPECT_TRUE(e.x == 800 && e.y == 600) << "went back to " << e.x << "," << e.y << ": "
-                                                  << describe(rec.events());
+            EXPECT_TRUE(e.x == 800 && e.y == 600)
+                << "went back to " << e.x << "," << e.y << ": " << describe(rec.events());
     }
     EXPECT_TRUE(arrived) << describe(rec.events());
     t.up(0);
@@ -147,11 +147,10 @@ TEST_F(EvdevVm, AGrabHeldByAnotherIsTakenOnceItIsFree)
     ASSERT_GE(other, 0);
     ASSERT_EQ(ioctl(other, EVIOCGRAB, 1), 0);
     start(t, quadruple_settings(1));
-    EXPECT_TRUE(wait_until([&] { return driver_->err().find("cannot grab") != std::string::npos; }))
-        << driver_->err();
+    EXPECT_TRUE(wait_until([&] { return driver_->err().find("cannot grab") != std::string::npos; })) << driver_->err();
     close(other);
-    EXPECT_TRUE(wait_until([&] { return driver_->err().find("grabbed " + t.node() + " now") != std::string::npos; },
-                           5000))
+    EXPECT_TRUE(
+        wait_until([&] { return driver_->err().find("grabbed " + t.node() + " now") != std::string::npos; }, 5000))
         << driver_->err();
     int probe = open(t.node().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(probe, 0);
@@ -177,8 +176,7 @@ TEST_F(EvdevVm, AutoTakesTheTouchScreenAndSaysWhatItCouldNotOpen)
     write_file(settings_, config_text(quadruple_settings(0)));
     driver_ = std::make_unique<Process>(
         std::vector<std::string>{bin_path("vlx_touchd"), "--settings", settings_, "--evdev", "auto"});
-    EXPECT_TRUE(
-        wait_until([&] { return driver_->err().find("reading " + touch.node()) != std::string::npos; }, 20000))
+    EXPECT_TRUE(wait_until([&] { return driver_->err().find("reading " + touch.node()) != std::string::npos; }, 20000))
         << driver_->err();
     driver_.reset();
     // as a user who may open none of them
@@ -187,8 +185,7 @@ TEST_F(EvdevVm, AutoTakesTheTouchScreenAndSaysWhatItCouldNotOpen)
     ASSERT_EQ(nobody.wait_exit(20000), 1) << nobody.err();
     EXPECT_NE(nobody.err().find("no touch screen among the input devices"), std::string::npos) << nobody.err();
     for (const std::string& node : {pad.node(), touch.node()})
-        EXPECT_NE(nobody.err().find("cannot open " + node + ": Permission denied"), std::string::npos)
-            << nobody.err();
+        EXPECT_NE(nobody.err().find("cannot open " + node + ": Permission denied"), std::string::npos) << nobody.err();
 }
 
 TEST_F(EvdevVm, ASpeedTheUartCannotRunAtIsSaid)

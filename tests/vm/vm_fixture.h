@@ -14,10 +14,10 @@
 namespace vmtest {
 
 // Skips the test unless it runs inside the test VM (tests/vm/run-vm).
-#define VLX_REQUIRE_VM()                                                           \
-    do {                                                                           \
-        if (!getenv("VLX_IN_VM") || access("/dev/uinput", W_OK) != 0)              \
-            GTEST_SKIP() << "needs the test VM with /dev/uinput (tests/vm/run-vm)"; \
+#define VLX_REQUIRE_VM()                                                                                               \
+    do {                                                                                                               \
+        if (!getenv("VLX_IN_VM") || access("/dev/uinput", W_OK) != 0)                                                  \
+            GTEST_SKIP() << "needs the test VM with /dev/uinput (tests/vm/run-vm)";                                    \
     } while (0)
 
 // MinimumX..MaximumX 400..3696 and Y 400..2672: raw = 4 x pixel.

@@ -1,0 +1,225 @@
+// vlx_touchd beside the X server's own driver, on a real kernel (the test
+// VM) under the real Xorg with libinput and udevd: libinput moves the
+// pointer and the driver reports the touches in the settings file; the
+// one-shot right button is a short grab of one touch; the calibration
+// matrix; a driver started in the middle of a touch leaves no button down.
+#include "calibration_matrix.h"
+#include "mapping.h"
+#include "vm_fixture.h"
+#include "x_observers.h"
+#include "xinput_touch.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+using namespace vlxtest;
+using namespace vmtest;
+
+namespace {
+
+constexpr AxisRange AXIS{0, 4095};
+
+class LibinputVm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VLX_REQUIRE_VM();
+        dpy_ = open_display();
+        ASSERT_NE(dpy_, nullptr);
+        settings_ = dir_ / "velmorax.conf";
+        touch_ = std::make_unique<UinputTouch>();
+        // udev tags it, and the X server adds it through libinput
+        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); },
+                               30000))
+            << "the X server did not add " << touch_->node();
+        ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}));
+        // a window that takes pointer events, as a desktop has: the server
+        // turns touches into pointer presses only for such a window
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1024, 768, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        XMapRaised(dpy_, window_);
+        XSync(dpy_, False);
+    }
+    void TearDown() override
+    {
+        driver_.reset();
+        touch_.reset();
+        if (dpy_) {
+            XSync(dpy_, False);
+            EXPECT_EQ(buttons_down(dpy_), 0u) << "a button was left down";
+            XCloseDisplay(dpy_);
+        }
+    }
+    void start(const ConfigData& s, std::vector<std::string> extra = {})
+    {
+        write_file(settings_, config_text(s));
+        driver_ = start_evdev_driver(settings_, touch_->node(), extra);
+    }
+    ConfigData file() { return parse_config_file(settings_).value_or(ConfigData{}); }
+    std::pair<int, int> pointer() { return pointer_position(dpy_); }
+    bool near(std::pair<int, int> a, int x, int y) { return std::abs(a.first - x) <= 1 && std::abs(a.second - y) <= 1; }
+    bool pointer_near(int x, int y)
+    {
+        return wait_until([&] { return near(pointer(), x, y); }, 10000);
+    }
+    bool file_near(int x, int y, int down_up)
+    {
+        return wait_until(
+            [&] {
+                ConfigData d = file();
+                return d.down_up == down_up && near({d.x, d.y}, x, y);
+            },
+            10000);
+    }
+    // Whether some process holds the device: a grab of our own fails.
+    bool held()
+    {
+        int fd = open(touch_->node().c_str(), O_RDONLY | O_CLOEXEC);
+        bool busy = ioctl(fd, EVIOCGRAB, 1) != 0 && errno == EBUSY;
+        close(fd);  // ends our grab, if we got it
+        return busy;
+    }
+    bool no_buttons()
+    {
+        return wait_until([&] { return buttons_down(dpy_) == 0; }, 5000);
+    }
+
+    TempDir dir_;
+    std::string settings_;
+    Display* dpy_ = nullptr;
+    std::unique_ptr<UinputTouch> touch_;
+    std::optional<int> xdev_;
+    Window window_ = 0;
+    std::unique_ptr<Process> driver_;
+};
+
+TEST_F(LibinputVm, BesideLibinputByDefaultTheFileFollowsThePointerThatLibinputMoves)
+{
+    start(quadruple_settings(1));
+    EXPECT_NE(driver_->err().find("beside the X server's own driver"), std::string::npos) << driver_->err();
+    EXPECT_FALSE(held());
+    for (auto [rx, ry] : {std::pair{2048, 2048}, std::pair{400, 3000}}) {
+        const ScreenPoint want = libinput_point(CalibrationMatrix{}, AXIS, AXIS, rx, ry, 1024, 768);
+        touch_->down(0, rx, ry);
+        ASSERT_TRUE(pointer_near(want.x, want.y)) << pointer().first << "," << pointer().second;
+        EXPECT_TRUE(file_near(want.x, want.y, 1)) << read_file(settings_);
+        touch_->up(0);
+        EXPECT_TRUE(file_near(want.x, want.y, 0)) << read_file(settings_);
+        EXPECT_TRUE(no_buttons());
+    }
+}
+
+TEST_F(LibinputVm, UnderTheCalibrationMatrixLibinputLandsWhereTheSixFieldsMap)
+{
+    const ConfigData cal = quadruple_settings(0);
+    auto m = calibration_matrix(cal, AXIS, AXIS, 1024, 768);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, *m));
+    EXPECT_EQ(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}).m[0], static_cast<float>(m->m[0]));
+    start(cal);
+    for (auto [rx, ry] : {std::pair{400, 400}, std::pair{2000, 1600}, std::pair{3696, 2672}}) {
+        const Pixel want = *map_raw(cal, rx, ry, 1024, 768);
+        touch_->down(0, rx, ry);
+        EXPECT_TRUE(pointer_near(want.x, want.y))
+            << rx << "," << ry << " went to " << pointer().first << "," << pointer().second;
+        EXPECT_TRUE(file_near(want.x, want.y, 1)) << read_file(settings_);
+        touch_->up(0);
+        EXPECT_TRUE(file_near(want.x, want.y, 0));
+    }
+}
+
+TEST_F(LibinputVm, TheToneAndTheDoubleTapFollowTouchesThatLibinputDrives)
+{
+    ConfigData s = sound_settings(880, 100);
+    s.MinimumX = 400, s.MaximumX = 3696, s.MinimumY = 400, s.MaximumY = 2672;
+    start(s);
+    MonitorThread monitor(settings_);
+    ASSERT_TRUE(settled(settings_));
+    BellWatcher bells;
+    PointerRecorder rec;
+    for (int i = 0; i < 2; ++i) {
+        touch_->down(0, 2048, 2048);
+        ASSERT_TRUE(file_near(511, 383, 1)) << read_file(settings_);
+        touch_->up(0);
+        ASSERT_TRUE(file_near(511, 383, 0)) << read_file(settings_);
+    }
+    auto bell = bells.next(10000);
+    ASSERT_TRUE(bell);
+    EXPECT_EQ(bell->pitch, 880);
+    // the monitor's replay: press, release, press, release of button 1
+    // at the first touch's place (beside what libinput itself delivered)
+    EXPECT_TRUE(wait_until(
+        [&] {
+            XSync(dpy_, False);
+            int n = 0;
+            for (const PointerEvent& e : rec.buttons())
+                n += e.detail == 1 && near({e.x, e.y}, 511, 383);
+            return n >= 4;
+        },
+        10000))
+        << describe(rec.buttons());
+}
+
+TEST_F(LibinputVm, AnArmedRightButtonIsOneButton3ClickThroughAShortGrab)
+{
+    start(quadruple_settings(0));
+    ASSERT_TRUE(update_setting_at(settings_.c_str(), [](ConfigData& d) { return d.Right_Button_Once = 1, true; }));
+    EXPECT_TRUE(wait_until([&] { return held(); }, 10000)) << "grabbed for the right button\n" << driver_->err();
+    PointerRecorder rec;
+    touch_->down(0, 2000, 1600);
+    touch_->up(0);
+    EXPECT_TRUE(wait_until([&] { return file().Right_Button_Once == 0; }, 10000)) << read_file(settings_);
+    EXPECT_TRUE(wait_until([&] { return !held(); }, 10000)) << "let go after its touch\n" << driver_->err();
+    XSync(dpy_, False);
+    using PE = PointerEvent;
+    EXPECT_TRUE(wait_until([&] { return rec.buttons().size() >= 2; }));
+    // where libinput would have put the touch
+    const ScreenPoint at = libinput_point(CalibrationMatrix{}, AXIS, AXIS, 2000, 1600, 1024, 768);
+    EXPECT_EQ(rec.buttons(), (std::vector<PE>{{ButtonPress, 3, at.x, at.y}, {ButtonRelease, 3, at.x, at.y}}))
+        << describe(rec.buttons());
+    EXPECT_EQ(file().button, 3);
+    EXPECT_TRUE(no_buttons());
+    // the next touch is libinput's again, button 1 in the file
+    touch_->down(0, 2048, 2048);
+    EXPECT_TRUE(pointer_near(511, 383));
+    touch_->up(0);
+    EXPECT_TRUE(wait_until([&] { return file().down_up == 0 && file().button == 1; }));
+    XSync(dpy_, False);
+    int presses = 0;
+    for (const PointerEvent& e : rec.buttons())
+        presses += e.type == ButtonPress && e.detail == 3;
+    EXPECT_EQ(presses, 1) << "one right click only: " << describe(rec.buttons());
+}
+
+TEST_F(LibinputVm, StartedInTheMiddleOfATouchNoButtonIsLeftDown)
+{
+    for (const char* mode : {"grab", "beside"}) {
+        SCOPED_TRACE(mode);
+        touch_->down(0, 1000, 1000);
+        ASSERT_TRUE(wait_until([&] { return buttons_down(dpy_) != 0; }, 10000)) << "libinput pressed button 1";
+        start(quadruple_settings(1), {"--mode", mode});
+        touch_->move(0, 1200, 1200);
+        touch_->up(0);
+        EXPECT_TRUE(no_buttons()) << "libinput saw the release";
+        // then the driver's own touches, as its mode has them
+        PointerRecorder rec;
+        touch_->down(0, 2000, 1600);
+        // grab: the six fields' mapping; beside: libinput's
+        const ScreenPoint li = libinput_point(CalibrationMatrix{}, AXIS, AXIS, 2000, 1600, 1024, 768);
+        const bool grab = std::string(mode) == "grab";
+        ASSERT_TRUE(file_near(grab ? 500 : li.x, grab ? 400 : li.y, 1)) << read_file(settings_) << driver_->err();
+        touch_->up(0);
+        EXPECT_TRUE(no_buttons());
+        EXPECT_EQ(held(), std::string(mode) == "grab");
+        driver_.reset();
+    }
+}
+
+}  // namespace
