@@ -215,6 +215,9 @@ struct Driver {
                 policy->set_grabbed(true);
                 if (grab_failed.said)
                     fprintf(stderr, "vlx_touchd: grabbed %s now\n", device->path().c_str());
+                else if (policy->mode() == InputMode::beside)
+                    fprintf(stderr, "vlx_touchd: grabbed %s for its next touch (%s)\n", device->path().c_str(),
+                            ctx.settings.Right_Button_Once == 1 ? "the right button" : "the calibration");
                 grab_failed.clear();
             } else if (errno != EINPROGRESS) {
                 grab_failed.say("vlx_touchd: cannot grab %s (%s); the X server may move the pointer too; "
@@ -224,6 +227,7 @@ struct Driver {
         } else if (!want && device->grabbed()) {
             device->ungrab();
             policy->set_grabbed(false);
+            fprintf(stderr, "vlx_touchd: let go of %s\n", device->path().c_str());
         }
     }
 

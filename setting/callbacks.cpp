@@ -4,6 +4,7 @@
 #include "configure.h"
 #include "desktop.h"
 #include "interface.h"
+#include "libinput_calibration.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,14 @@ namespace {
 std::vector<std::string> save_failures;
 StartLoad loaded_at_start = StartLoad::missing;
 int start_error = 0;
+// a calibration changed the limits since the last Apply
+bool calibration_pending = false;
+
+bool same_calibration(const ConfigData& a, const ConfigData& b)
+{
+    return a.MaximumX == b.MaximumX && a.MinimumX == b.MinimumX && a.MaximumY == b.MaximumY &&
+           a.MinimumY == b.MinimumY && a.Xaxis == b.Xaxis && a.Yaxis == b.Yaxis;
+}
 
 // Stored setting into a scale; the working copy takes what the scale shows.
 void show_setting(GtkWidget* scale, int32_t& field, GCallback handler)
@@ -265,6 +274,12 @@ bool apply_settings()
     if (!saved)
         MainConfigData = edits;
 
+    // a touch screen that libinput moves takes the calibration as its matrix
+    if (saved && calibration_pending) {
+        apply_libinput_calibration(MainConfigData, failures);
+        calibration_pending = false;
+    }
+
     bool port_tried = false;
     bool port_saved = false;
     load_port_setting(&TempPortConfigData);
@@ -321,7 +336,9 @@ gboolean on_wnd_main_delete_event(GtkWidget*, GdkEvent*, gpointer)
 
 void on_btn_calibration_clicked(GtkButton*, gpointer)
 {
+    const ConfigData before = MainConfigData;
     DoCalibration();
+    calibration_pending = calibration_pending || !same_calibration(before, MainConfigData);
 }
 
 // ---- the double-click test area -------------------------------------------------

@@ -142,6 +142,7 @@ void publish_touch_device(Display* dpy, const char* selection, const std::option
     Atom prop = XInternAtom(dpy, DEVICE_PROPERTY, False);
     if (!info) {
         XDeleteProperty(dpy, w, prop);
+        XFlush(dpy);
         return;
     }
     std::ostringstream text;
@@ -151,6 +152,7 @@ void publish_touch_device(Display* dpy, const char* selection, const std::option
     const std::string s = text.str();
     XChangeProperty(dpy, w, prop, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(s.data()),
                     static_cast<int>(s.size()));
+    XFlush(dpy);
 }
 
 std::optional<TouchDeviceInfo> published_touch_device(Display* dpy, const char* selection)

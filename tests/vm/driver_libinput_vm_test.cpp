@@ -4,7 +4,9 @@
 // one-shot right button is a short grab of one touch; the calibration
 // matrix; a driver started in the middle of a touch leaves no button down.
 #include "calibration_matrix.h"
+#include "libinput_calibration.h"
 #include "mapping.h"
+#include "setting_fixture.h"
 #include "vm_fixture.h"
 #include "x_observers.h"
 #include "xinput_touch.h"
@@ -33,8 +35,7 @@ protected:
         settings_ = dir_ / "velmorax.conf";
         touch_ = std::make_unique<UinputTouch>();
         // udev tags it, and the X server adds it through libinput
-        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); },
-                               30000))
+        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000))
             << "the X server did not add " << touch_->node();
         ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}));
         // a window that takes pointer events, as a desktop has: the server
@@ -139,44 +140,53 @@ TEST_F(LibinputVm, TheToneAndTheDoubleTapFollowTouchesThatLibinputDrives)
 {
     ConfigData s = sound_settings(880, 100);
     s.MinimumX = 400, s.MaximumX = 3696, s.MinimumY = 400, s.MaximumY = 2672;
+    s.DoubleClick_Speed = 5000;  // an emulated CPU takes its time between the taps
     start(s);
     MonitorThread monitor(settings_);
     ASSERT_TRUE(settled(settings_));
     BellWatcher bells;
     PointerRecorder rec;
-    for (int i = 0; i < 2; ++i) {
-        touch_->down(0, 2048, 2048);
-        ASSERT_TRUE(file_near(511, 383, 1)) << read_file(settings_);
+    auto tap = [&](int rx) {
+        touch_->down(0, rx, 2048);
+        ASSERT_TRUE(file_near(rx * 1023 / 4096, 383, 1)) << read_file(settings_);
         touch_->up(0);
-        ASSERT_TRUE(file_near(511, 383, 0)) << read_file(settings_);
-    }
+        ASSERT_TRUE(file_near(rx * 1023 / 4096, 383, 0)) << read_file(settings_);
+    };
+    auto clicks_near = [&](int x) {
+        XSync(dpy_, False);
+        int n = 0;
+        for (const PointerEvent& e : rec.buttons())
+            n += e.detail == 1 && std::abs(e.x - x) <= 1;
+        return n;
+    };
+    // a single tap: its tone, and what libinput itself clicks for it
+    tap(800);
     auto bell = bells.next(10000);
     ASSERT_TRUE(bell);
     EXPECT_EQ(bell->pitch, 880);
-    // the monitor's replay: press, release, press, release of button 1
-    // at the first touch's place (beside what libinput itself delivered)
-    EXPECT_TRUE(wait_until(
-        [&] {
-            XSync(dpy_, False);
-            int n = 0;
-            for (const PointerEvent& e : rec.buttons())
-                n += e.detail == 1 && near({e.x, e.y}, 511, 383);
-            return n >= 4;
-        },
-        10000))
-        << describe(rec.buttons());
+    wait_until([&] { return clicks_near(199) > 0; }, 2000);
+    const int per_tap = clicks_near(199);
+    // two taps at one spot: the monitor's replay of a double click there
+    tap(2048);
+    tap(2048);
+    EXPECT_TRUE(wait_until([&] { return clicks_near(511) >= 2 * per_tap + 4; }, 10000))
+        << per_tap << " per tap: " << describe(rec.buttons());
 }
 
 TEST_F(LibinputVm, AnArmedRightButtonIsOneButton3ClickThroughAShortGrab)
 {
     start(quadruple_settings(0));
     ASSERT_TRUE(update_setting_at(settings_.c_str(), [](ConfigData& d) { return d.Right_Button_Once = 1, true; }));
-    EXPECT_TRUE(wait_until([&] { return held(); }, 10000)) << "grabbed for the right button\n" << driver_->err();
+    EXPECT_TRUE(wait_until(
+        [&] { return driver_->err().find("for its next touch (the right button)") != std::string::npos; }, 10000))
+        << driver_->err();
     PointerRecorder rec;
     touch_->down(0, 2000, 1600);
     touch_->up(0);
     EXPECT_TRUE(wait_until([&] { return file().Right_Button_Once == 0; }, 10000)) << read_file(settings_);
-    EXPECT_TRUE(wait_until([&] { return !held(); }, 10000)) << "let go after its touch\n" << driver_->err();
+    EXPECT_TRUE(wait_until([&] { return driver_->err().find("let go of") != std::string::npos; }, 10000))
+        << driver_->err();
+    EXPECT_FALSE(held());
     XSync(dpy_, False);
     using PE = PointerEvent;
     EXPECT_TRUE(wait_until([&] { return rec.buttons().size() >= 2; }));
@@ -220,6 +230,129 @@ TEST_F(LibinputVm, StartedInTheMiddleOfATouchNoButtonIsLeftDown)
         EXPECT_EQ(held(), std::string(mode) == "grab");
         driver_.reset();
     }
+}
+
+// A panel whose X readings fall from left to right and whose Y readings
+// rise from top to bottom, each with its own scale and offset.
+std::pair<int, int> panel(int px, int py)
+{
+    return {4000 - 3 * px, 300 + 4 * py};
+}
+
+bool same(const CalibrationMatrix& a, const CalibrationMatrix& b)
+{
+    for (int i = 0; i < 6; ++i)
+        if (std::abs(a.m[i] - b.m[i]) > 1e-5)
+            return false;
+    return true;
+}
+
+TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
+{
+    ConfigData stored = DefaultConfigData;  // the serial controller's limits: far from this panel
+    settings_ = SETTING_FILE;               // the settings window's own path
+    write_file(SETTING_FILE, config_text(stored));
+    unlink(UDEV_CALIBRATION_RULE);
+    driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
+    ASSERT_NE(driver_->err().find("beside"), std::string::npos) << driver_->err();
+
+    XUnmapWindow(dpy_, window_);  // the settings window is to be seen and clicked
+    Process setting({bin_path("vlx_setting")});
+    Window w = 0;
+    ASSERT_TRUE(
+        wait_until([&] { return (w = settingtest::find_window(dpy_, "vlx_setting", "Velmorax Setting")) != 0; }, 30000))
+        << setting.err();
+    ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w)}));
+    Window child;
+    int bx, by;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 237, 428, &bx, &by, &child);
+    // a window just mapped under an emulated CPU may not take the first click yet
+    bool calibrating = false;
+    for (int i = 0; i < 5 && !calibrating; ++i) {
+        ASSERT_TRUE(settingtest::xdotool({"mousemove", std::to_string(bx), std::to_string(by), "click", "1"}));
+        calibrating =
+            wait_until([&] { return parse_config_file(SETTING_FILE).value_or(stored).Calibration_Mode == 1; }, 3000);
+    }
+    ASSERT_TRUE(calibrating) << setting.out() << setting.err();
+    ASSERT_TRUE(wait_until(
+        [&] { return driver_->err().find("for its next touch (the calibration)") != std::string::npos; }, 10000))
+        << driver_->err();
+    PointerRecorder rec;
+    const int targets[4][2] = {{100, 100}, {924, 100}, {924, 668}, {100, 668}};
+    for (int i = 0; i < 4; ++i) {
+        auto [rx, ry] = panel(targets[i][0], targets[i][1]);
+        touch_->down(0, rx, ry);
+        touch_->up(0);
+        const std::string line = "Press " + std::to_string(i) + ", X : " + std::to_string(rx);
+        ASSERT_TRUE(wait_until([&] { return setting.out().find(line) != std::string::npos; }, 15000))
+            << setting.out() << driver_->err() << describe(rec.buttons());
+    }
+    ASSERT_TRUE(wait_until([&] { return setting.out().find("Calibration End") != std::string::npos; }, 10000));
+    ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+a"}));
+    ASSERT_TRUE(wait_until([&] { return parse_config_file(SETTING_FILE).value_or(stored).MinimumX != 240; }, 10000))
+        << read_file(SETTING_FILE);
+    const ConfigData cal = *parse_config_file(SETTING_FILE);
+    const auto want = calibration_matrix(cal, AXIS, AXIS, 1024, 768);
+    ASSERT_TRUE(want);
+    // set on the device at Apply
+    ASSERT_TRUE(
+        wait_until([&] { return same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
+        << setting.err();
+    // and kept: the rule is written right after the matrix is set
+    const std::string rule_line = "ENV{LIBINPUT_CALIBRATION_MATRIX}=\"" + matrix_text(*want) + "\"";
+    EXPECT_TRUE(wait_until([&] { return read_file(UDEV_CALIBRATION_RULE).find(rule_line) != std::string::npos; }))
+        << read_file(UDEV_CALIBRATION_RULE) << setting.err();
+    // libinput now puts each target's touch on the target. One raw unit
+    // off: the kernel does not repeat an axis value that did not change,
+    // and libinput did not see the values of the grabbed touches.
+    for (const auto& t : targets) {
+        auto [rx, ry] = panel(t[0], t[1]);
+        rx += 1, ry += 1;
+        touch_->down(0, rx, ry);
+        EXPECT_TRUE(wait_until([&] {
+            return std::abs(pointer().first - t[0]) <= 2 && std::abs(pointer().second - t[1]) <= 2;
+        })) << t[0]
+            << "," << t[1] << " went to " << pointer().first << "," << pointer().second;
+        touch_->up(0);
+        EXPECT_TRUE(file_near(pointer().first, pointer().second, 0)) << read_file(SETTING_FILE);
+    }
+    ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+c"}));
+    EXPECT_EQ(setting.wait_exit(10000), 0);
+    driver_.reset();
+
+    // the next start: the same touch screen plugged in again gets the
+    // matrix from udev, through libinput
+    ASSERT_EQ(Process({"udevadm", "control", "--reload"}).wait_exit(10000), 0);
+    const std::string node = touch_->node();
+    touch_.reset();
+    ASSERT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000)) << "the X server kept it";
+    touch_ = std::make_unique<UinputTouch>();
+    ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
+    EXPECT_TRUE(
+        wait_until([&] { return same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
+        << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}));
+    unlink(UDEV_CALIBRATION_RULE);
+}
+
+TEST_F(LibinputVm, WhereNoUdevRuleCanBeWrittenTheXServerSnippetKeepsIt)
+{
+    start(quadruple_settings(0));
+    const std::string snippet = dir_ / "xorg.conf.d/99-velmorax-calibration.conf";
+    std::vector<std::string> failures;
+    ASSERT_TRUE(wait_until([&] { return published_touch_device(dpy_, "_VLX_TOUCHD").has_value(); })) << driver_->err();
+    apply_libinput_calibration(quadruple_settings(0), failures, "/nonexistent/rules.d/99-velmorax-calibration.rules",
+                               snippet);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    const auto want = calibration_matrix(quadruple_settings(0), AXIS, AXIS, 1024, 768);
+    EXPECT_NE(read_file(snippet).find("Option \"CalibrationMatrix\" \"" + matrix_text(*want) + " 0 0 1\""),
+              std::string::npos)
+        << read_file(snippet);
+    EXPECT_TRUE(same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want));
+    // and where neither can be written, Apply says so
+    failures.clear();
+    apply_libinput_calibration(quadruple_settings(0), failures, "/nonexistent/a/rule", "/nonexistent/b/snippet");
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0], "Could not write /nonexistent/a/rule: No such file or directory");
 }
 
 }  // namespace
