@@ -16,8 +16,9 @@
 //     their memory.
 //
 // Goals: CPU at most 1/20 of the polling loop's during the drags, at most
-// 1/100 with the taps and idle; bell and click p50 within 10% of the
-// floor's, p99 no worse than the polling loop's. Each is printed with the
+// 1/100 with the taps and idle; bell and click p50 at most 1.5 times the
+// floor's (on a quiet machine 1.0 to 1.1), p99 no worse than the polling
+// loop's; at most 1% of the events not seen. Each is printed with the
 // figure; the ones marked "checked" decide the exit status under --check,
 // the others are printed without a verdict, since on a shared machine they
 // swing by more than their margin from run to run.
@@ -836,19 +837,26 @@ int main(int argc, char** argv)
     auto p50_ratio = [&](std::vector<double> Subject::*v) {
         return percentile(monitor.*v, .5) / percentile(floor_.*v, .5);
     };
-    // Checked are the goals with room to spare on a shared machine; the
-    // others swing by more than their margin from one run to the next.
+    // Checked are the goals that hold on a busy machine (ten runs in a row
+    // beside a load of scripts/bench-load.sh); the others swing by more
+    // than their margin from one run to the next. The latency aim is the
+    // floor's (1.0 to 1.1 on a quiet machine); the checked limit has room
+    // for the noise of a busy one and still fails a monitor that waits
+    // before it acts (its 100 us poll, a safety-net wait, a drag's pace).
+    // A state that a busy machine lets the next one overwrite before any
+    // loop reads it is lost to every loop, the floor and the polling loop
+    // too: what is checked is that the monitor loses no more than 1%.
+    const double all_events = 2.0 * per_round * rounds;
     const Goal goals[] = {
         {"idle CPU / polling loop's", cpu_ratio(&Subject::idle_cpu), 0.01, true},
         {"drag at 100/s CPU / polling loop's", cpu_ratio(&Subject::drag_cpu), 0.05, true},
-        {std::string(fast_label, strchr(fast_label, 'C') - 1) + " CPU / polling loop's", cpu_ratio(&Subject::fast_cpu),
-         0.05, false},
+        {"fast drag CPU / polling loop's", cpu_ratio(&Subject::fast_cpu), 0.05, false},
         {"tap every 2 s CPU / polling loop's", cpu_ratio(&Subject::taps_cpu), 0.01, true},
-        {"bell p50 from start of write / floor's", p50_ratio(&Subject::bell_start), 1.10, true},
-        {"click p50 from start of write / floor's", p50_ratio(&Subject::click_start), 1.10, true},
+        {"bell p50 from start of write / floor's", p50_ratio(&Subject::bell_start), 1.5, true},
+        {"click p50 from start of write / floor's", p50_ratio(&Subject::click_start), 1.5, true},
         {"bell p99 from start of write / polling loop's", p99_ratio(&Subject::bell_start), 1.0, false},
         {"click p99 from start of write / polling loop's", p99_ratio(&Subject::click_start), 1.0, false},
-        {"events the monitor did not see", double(monitor.missed), 0, true},
+        {"events the monitor did not see, per cent", 100.0 * monitor.missed / all_events, 1.0, true},
     };
     bool ok = true;
     for (const Goal& g : goals) {

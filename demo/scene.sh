@@ -190,14 +190,15 @@ calibrating() { [ "$(sed -n 7p "$conf")" = 1 ]; }
 wait_for 10 calibrating || die "the calibration did not start"
 sleep 0.3
 shot 3-calibration
-raw=("800 250" "260 240" "250 850" "810 860")
+# a panel that is only scaled and offset: the six limits say all of it
+raw=("805 245" "255 245" "255 855" "805 855")
 for i in 0 1 2 3; do
   # shellcheck disable=SC2086
   play tap ${raw[$i]}
   wait_for 5 grep -q "^Press $i," "$out/vlx_setting.log" || die "touch $i was not taken"
 done
 wait_for 5 grep -q '^Calibration End' "$out/vlx_setting.log" || die "the calibration did not end"
-say "calibration with touches on the serial line at raw (800,250) (260,240) (250,850) (810,860):"
+say "calibration with touches on the serial line at raw (805,245) (255,245) (255,855) (805,855):"
 grep -E '^(Press|Calibration)' "$out/vlx_setting.log" | sed 's/^/    /'
 say "touch tones during the calibration: $(($(count '^bell' "$out/events.log") - bells)) bells," \
   "$((($(size) - tone_at) / 96)) ms of sound"

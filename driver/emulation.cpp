@@ -36,14 +36,13 @@ namespace {
 
 std::optional<Pixel> position(const RawSample& s, const EmulationContext& ctx)
 {
-    if (ctx.libinput) {
-        if (ctx.width <= 0 || ctx.height <= 0)
+    if (const auto& li = ctx.libinput) {
+        if (li->width <= 0 || li->height <= 0)
             return std::nullopt;
-        const ScreenPoint p =
-            libinput_point(ctx.libinput->matrix, ctx.libinput->x, ctx.libinput->y, s.x, s.y, ctx.width, ctx.height);
+        const ScreenPoint p = libinput_point(li->matrix, li->x, li->y, s.x, s.y, li->width, li->height);
         return Pixel{p.x, p.y};
     }
-    return map_raw(ctx.settings, s.x, s.y, ctx.width, ctx.height);
+    return map_touch(ctx.settings, ctx.map, s.x, s.y, {ctx.left, ctx.top, ctx.width, ctx.height});
 }
 
 }  // namespace

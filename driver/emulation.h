@@ -40,11 +40,13 @@ Action motion_action(int32_t x, int32_t y);
 Action press_action(int32_t button);
 Action release_action(int32_t button);
 
-// Where libinput puts a touch of the device: the device's axes and the
-// calibration matrix that the X server's libinput driver applies.
+// Where libinput puts a touch of the device: the device's axes, the
+// calibration matrix that the X server's libinput driver applies, and the
+// X screen it maps onto.
 struct LibinputMapping {
     CalibrationMatrix matrix;
     AxisRange x, y;
+    int32_t width = 0, height = 0;
 };
 
 // What a sample is judged against, as the driver knows it at that moment.
@@ -52,7 +54,12 @@ struct EmulationContext {
     ConfigData settings = DefaultConfigData;
     // Calibration_Mode is 1 and a live calibration owns its selection.
     bool calibration_live = false;
+    // The area touches map onto (the whole screen, or the touch screen's
+    // monitor): left, top, width x height.
+    int32_t left = 0, top = 0;
     int32_t width = 0, height = 0;
+    // The transform and the monitor kept beside the settings file.
+    TouchMapData map;
     int32_t jitter = 4;  // moves smaller than this (in pixels, either axis) are not reported
     // Set while the X server's libinput driver moves the pointer for the
     // device: positions are then libinput's, not the six fields' mapping.

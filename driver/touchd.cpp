@@ -11,6 +11,7 @@
 #include "emulation.h"
 #include "evdev_device.h"
 #include "grab_policy.h"
+#include "monitors_x.h"
 #include "protocol.h"
 #include "serial.h"
 #include "xinput_touch.h"
@@ -18,6 +19,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,7 +43,7 @@ constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 constexpr int RETRY_MS = 1000;
 
 const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--mode MODE] [--jitter N]\n"
-                               "                  [--settings PATH] [--xconfig PATH]\n"
+                               "                  [--settings PATH] [--xconfig PATH] [--if-configured]\n"
                                "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
                                "%s"
                                "  --evdev PATH     read a kernel input device instead of the serial port;\n"
@@ -52,7 +55,10 @@ const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PAT
                                "  --jitter N       moves below N pixels are not reported (default 4)\n"
                                "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
                                "  --xconfig PATH   X server configuration with the serial port and speed\n"
-                               "                   (default /etc/X11/XF86Config-4)\n";
+                               "                   (default /etc/X11/XF86Config-4)\n"
+                               "  --if-configured  end at once with status 0, saying so in one line, where no\n"
+                               "                   touch screen is configured: no port and speed in the X\n"
+                               "                   server configuration, or no device for --evdev auto\n";
 
 struct Options {
     Protocol protocol = PROTOCOLS[0].protocol;
@@ -61,6 +67,7 @@ struct Options {
     std::string settings = SETTING_FILE;
     std::string xconfig = XCONFIG_FILE;
     int jitter = 4;
+    bool if_configured = false;  // started by a session: only where there is a touch screen
 };
 
 void print_usage(FILE* f)
@@ -86,6 +93,10 @@ Options parse_options(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             print_usage(stdout);
             exit(0);
+        }
+        if (a == "--if-configured") {
+            o.if_configured = true;
+            continue;
         }
         if (i + 1 >= argc)
             usage(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument '" + a + "'");
@@ -163,8 +174,15 @@ struct Driver {
     std::unique_ptr<EvdevDevice> device;
     std::optional<GrabPolicy> policy;  // with a device
     std::optional<int> x_device;       // the X server's own device for it
-    OnceMessage open_failed, write_failed, degenerate, no_port, grab_failed;
+    OnceMessage open_failed, write_failed, degenerate, no_port, map_failed, grab_failed;
 
+    // The touch map beside the settings file, and the screen touches map
+    // onto: the whole of it, or the monitor the map names.
+    std::string map_path;
+    int32_t screen_width = 0, screen_height = 0;
+    timespec area_at{};
+
+    int rr_event_base = -1;
     int inotify_fd = -1;
     int settings_wd = -1, xconfig_wd = -1;
     int signal_fd = -1;
@@ -173,6 +191,39 @@ struct Driver {
     {
         load_setting_from(opt.settings.c_str(), &ctx.settings);
         update_grab();
+    }
+
+    void reload_map()
+    {
+        if (load_touch_map_from(map_path.c_str(), &ctx.map)) {
+            map_failed.clear();
+        } else {
+            map_failed.say("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n", map_path.c_str(),
+                           settings_error(errno));
+        }
+        update_area();
+    }
+
+    // The monitors are asked for only when the map names one. Made with
+    // xrandr --setmonitor they change without an event, so a touch looks
+    // again when the last look is a while ago.
+    void update_area()
+    {
+        ScreenArea a{0, 0, screen_width, screen_height};
+        if (!ctx.map.Monitor.empty())
+            a = touch_area(list_monitors(dpy, screen), ctx.map.Monitor, screen_width, screen_height);
+        ctx.left = a.left, ctx.top = a.top, ctx.width = a.width, ctx.height = a.height;
+        clock_gettime(CLOCK_MONOTONIC, &area_at);
+    }
+
+    void refresh_area_if_old()
+    {
+        if (ctx.map.Monitor.empty())
+            return;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - area_at.tv_sec >= 2)
+            update_area();
     }
 
     void close_input()
@@ -371,6 +422,7 @@ struct Driver {
     void handle(const RawSample& s, Delivery delivery)
     {
         if (s.touched && !emu.touched()) {
+            refresh_area_if_old();
             // Calibration mode counts only while a calibration is alive;
             // a 1 left by one that died is put back to 0.
             ctx.calibration_live = false;
@@ -392,7 +444,7 @@ struct Driver {
         if (beside && s.touched && !emu.touched() && x_device)
             libinput = get_libinput_matrix(dpy, *x_device);
         if (beside && libinput)
-            c.libinput = LibinputMapping{*libinput, device->x_range(), device->y_range()};
+            c.libinput = LibinputMapping{*libinput, device->x_range(), device->y_range(), screen_width, screen_height};
         // a calibration's touch always needs its release at (0, 0)
         const bool file_only = delivery == Delivery::file_only && !ctx.calibration_live;
         if (file_only) {
@@ -443,7 +495,7 @@ struct Driver {
             if (a.kind != Action::write)
                 XFlush(dpy);
         }
-        if (calibration_usable(ctx.settings))
+        if (mapping_usable(ctx.settings, ctx.map))
             degenerate.clear();
     }
 
@@ -468,8 +520,8 @@ struct Driver {
     void read_inotify()
     {
         alignas(inotify_event) char buf[4096];
-        bool settings = false, xconfig = false;
-        const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig);
+        bool settings = false, xconfig = false, map = false;
+        const std::string sname = base_of(opt.settings), xname = base_of(opt.xconfig), mname = base_of(map_path);
         for (;;) {
             ssize_t n = read(inotify_fd, buf, sizeof buf);
             if (n <= 0)
@@ -478,9 +530,11 @@ struct Driver {
                 auto* ev = reinterpret_cast<inotify_event*>(p);
                 std::string name = ev->len ? ev->name : "";
                 if (ev->mask & IN_Q_OVERFLOW)
-                    settings = xconfig = true;
+                    settings = xconfig = map = true;
                 if (ev->wd == settings_wd && name == sname)
                     settings = true;
+                if (ev->wd == settings_wd && name == mname)
+                    map = true;
                 if (ev->wd == xconfig_wd && name == xname)
                     xconfig = true;
                 p += sizeof(inotify_event) + ev->len;
@@ -488,6 +542,8 @@ struct Driver {
         }
         if (settings)
             reload_settings();
+        if (map)
+            reload_map();
         if (xconfig)
             reload_port();
     }
@@ -498,8 +554,11 @@ struct Driver {
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type == ConfigureNotify && ev.xconfigure.window == RootWindow(dpy, screen)) {
-                ctx.width = ev.xconfigure.width;
-                ctx.height = ev.xconfigure.height;
+                screen_width = ev.xconfigure.width;
+                screen_height = ev.xconfigure.height;
+                update_area();
+            } else if (rr_event_base >= 0 && ev.type >= rr_event_base && ev.type <= rr_event_base + RRNotify) {
+                update_area();  // monitors plugged, unplugged, moved
             }
         }
     }
@@ -535,6 +594,15 @@ int main(int argc, char** argv)
     d.opt = parse_options(argc, argv);
     d.decoder = Decoder(d.opt.protocol);
     d.ctx.jitter = d.opt.jitter;
+    // Started with every session: where the serial port is not configured
+    // the driver has nothing to read, so it ends before it takes the display.
+    if (d.opt.if_configured && d.opt.evdev.empty()) {
+        PortConfigData p{};
+        if (!load_port_setting_from(d.opt.xconfig.c_str(), &p) || !p.Port[0] || !p.Baud[0]) {
+            fprintf(stderr, "vlx_touchd: no touch screen port and speed in %s; not started\n", d.opt.xconfig.c_str());
+            return 0;
+        }
+    }
 
     // Signals arrive through the poll below, never in the middle of a write.
     sigset_t sigs;
@@ -563,13 +631,21 @@ int main(int argc, char** argv)
     the_driver = &d;
     XSetIOErrorHandler(on_x_io_error);
     d.screen = DefaultScreen(d.dpy);
-    d.ctx.width = DisplayWidth(d.dpy, d.screen);
-    d.ctx.height = DisplayHeight(d.dpy, d.screen);
+    d.screen_width = DisplayWidth(d.dpy, d.screen);
+    d.screen_height = DisplayHeight(d.dpy, d.screen);
     XSelectInput(d.dpy, RootWindow(d.dpy, d.screen), StructureNotifyMask);
+    int rr_error_base;
+    if (XRRQueryExtension(d.dpy, &d.rr_event_base, &rr_error_base))
+        XRRSelectInput(d.dpy, RootWindow(d.dpy, d.screen),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    else
+        d.rr_event_base = -1;
     XFlush(d.dpy);
 
+    d.map_path = touch_map_path(d.opt.settings);
     d.watch_files();
     d.reload_settings();
+    d.reload_map();
     if (!d.opt.evdev.empty()) {
         d.in_is_evdev = true;
         d.in_path = d.opt.evdev;
@@ -580,9 +656,10 @@ int main(int argc, char** argv)
                 std::string why;
                 for (const std::string& f : failures)
                     why += "\n  cannot open " + f;
-                fprintf(stderr, "vlx_touchd: no touch screen among the input devices%s%s\n",
-                        failures.empty() ? "" : " it could open:", why.c_str());
-                return 1;
+                fprintf(stderr, "vlx_touchd: no touch screen among the input devices%s%s%s\n",
+                        failures.empty() ? "" : " it could open:", why.c_str(),
+                        d.opt.if_configured ? "\nnot started" : "");
+                return d.opt.if_configured ? 0 : 1;
             }
         }
         d.open_input();

@@ -1,6 +1,6 @@
-# cmake -DDEFAULTS=program -DMAKER_IN= -DMAKER= -DPOSTINST_IN= -DPOSTINST= -DTEXT= -P generate.cmake
+# cmake -DDEFAULTS=program -DMAKER_IN= -DMAKER= -DTEXT= -P generate.cmake
 # Runs the defaults program, keeps its text, and makes the settings file
-# maker and the package's configure step (which carries the maker) with it.
+# maker with it.
 execute_process(COMMAND ${DEFAULTS} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT text MATCHES "^(-?[0-9]+\n)+$")
   message(FATAL_ERROR "no defaults from ${DEFAULTS} (status ${rc})")
@@ -9,7 +9,4 @@ file(WRITE ${TEXT} "${text}")
 string(STRIP "${text}" VLX_DEFAULT_SETTINGS)
 string(REPLACE "\n" " " VLX_DEFAULT_SETTINGS "${VLX_DEFAULT_SETTINGS}")
 configure_file(${MAKER_IN} ${MAKER} @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-file(READ ${MAKER} VLX_SETTINGS_FILE_MAKER)
-configure_file(${POSTINST_IN} ${POSTINST} @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

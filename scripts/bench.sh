@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the benchmark: the monitor against the polling loop, its own poll and
 # the floor, under a private X server; then the start-up time and memory of
-# the three programs, each on X servers of its own. Arguments go to both
+# the three programs, each on X servers of its own; the touch driver's
+# latency; the calibration's accuracy. Arguments go to the first two
 # parts (--rounds R, --check; --events N to the first only; --check alone
-# to the driver's part). BUILD_DIR selects the build (default: build). With
+# to the driver's and the calibration's parts). BUILD_DIR selects the build (default: build). With
 # --check the exit status is 1 when a checked goal is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,4 +34,10 @@ for a in "$@"; do
 done
 echo
 tests/harness/with-xvfb "$build/bench/driver_bench" "${driver_args[@]}" || status=1
+# the calibration's accuracy on the real chain, in the sandbox: the settings
+# window keeps its files under /etc (77: no sandbox here, said and skipped)
+echo
+rc=0
+tests/harness/sandbox tests/harness/with-xvfb "$build/bench/calibration_bench" "${driver_args[@]}" || rc=$?
+[ $rc = 0 ] || [ $rc = 77 ] || status=1
 exit $status

@@ -6,12 +6,13 @@
 set -euo pipefail
 packages=(
   g++ clang cmake ninja-build pkg-config
-  libgtk-3-dev libx11-dev libxtst-dev libxmu-dev libxfixes-dev libasound2-dev libgtest-dev libclang-rt-14-dev
+  libgtk-3-dev libx11-dev libxtst-dev libxmu-dev libxfixes-dev libxrandr-dev libasound2-dev libgtest-dev libclang-rt-14-dev
   xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xfonts-base x11-utils x11-xserver-utils xdotool twm trayer
   imagemagick sox fonts-dejavu-core librsvg2-common
   desktop-file-utils dpkg-dev fakeroot file util-linux
   libevdev-dev libxi-dev
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev xserver-xorg-input-libinput
+  debhelper lintian man-db groff-base systemd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,10 +8,10 @@ build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVLX_BUILD_FUZZERS=ON -DVLX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target settings_fuzz xconfig_fuzz touch_protocol_fuzz
+cmake --build "$build" --target settings_fuzz xconfig_fuzz touch_protocol_fuzz touch_map_fuzz
 
 seeds=fuzz/seeds
-for target in settings_fuzz xconfig_fuzz touch_protocol_fuzz; do
+for target in settings_fuzz xconfig_fuzz touch_protocol_fuzz touch_map_fuzz; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus" "$build/crashes"
   printf '\n== %s, %s s ==\n' "$target" "$seconds"

@@ -2,6 +2,8 @@
 
 #include "configure.h"
 #include "desktop.h"
+#include "i18n.h"
+#include "monitors_x.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS] = {
     "Touch center of left-top circle",
@@ -202,20 +205,30 @@ int remove_guards()
     return sig;
 }
 
-// The next event on display, or false with *sig set when a signal comes
-// first. Blocks without a time-out otherwise.
-bool next_event(XEvent* event, int* sig)
+enum class Wait { event, signal, timeout };
+
+// The next event on display; or a signal that comes first (*sig set); or
+// nothing within timeout_ms.
+Wait next_event(XEvent* event, int* sig, int timeout_ms)
 {
     for (;;) {
         if ((*sig = pending_signal()) != 0)
-            return false;
+            return Wait::signal;
         if (XPending(display)) {
             XNextEvent(display, event);
-            return true;
+            return Wait::event;
         }
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-        poll(fds, signal_pipe[0] >= 0 ? 2 : 1, -1);
+        if (poll(fds, signal_pipe[0] >= 0 ? 2 : 1, timeout_ms) == 0)
+            return Wait::timeout;
     }
+}
+
+int64_t now_ms()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // Escape has to reach us whatever window has the focus. Another client may
@@ -248,12 +261,57 @@ bool is_cancel(XEvent* event, Window win)
     return false;
 }
 
-void show_target(Window win, GC gc, const Point targets[], Point center, int n)
+void draw_line(Window win, GC gc, Point baseline, const std::string& text)
+{
+    XSetForeground(display, gc, 0);
+    XDrawString(display, win, gc, baseline.x, baseline.y, text.c_str(), static_cast<int>(text.size()));
+}
+
+// What the window shows: target n with its prompt, and under it why the
+// last touch was not taken and the countdown, each when there is one.
+struct Shown {
+    int target = 0;
+    std::string reason;
+    int countdown = 0;  // seconds, 0: none
+};
+
+void show_target(Window win, GC gc, const Point targets[], Point center, const Shown& screen)
 {
     XClearWindow(display, win);
-    draw_cross(win, gc, targets[n]);
-    draw_text(win, gc, center.x, center.y, CALIBRATION_MESSAGE[n]);
+    draw_cross(win, gc, targets[screen.target]);
+    draw_text(win, gc, center.x, center.y, CALIBRATION_MESSAGE[screen.target]);
+    if (!screen.reason.empty())
+        draw_line(win, gc, reason_baseline(center), screen.reason);
+    if (screen.countdown > 0) {
+        char text[160];
+        snprintf(text, sizeof text, _("No touch: the calibration ends in %d s"), screen.countdown);
+        draw_line(win, gc, countdown_baseline(center), text);
+    }
     XFlush(display);
+}
+
+// Why a reading was not taken: a line on standard output, and the shorter
+// one the window shows under the prompt.
+std::string refusal(const TouchJudgement& j, int n, Point reading)
+{
+    char text[200];
+    switch (j.verdict) {
+    case TouchVerdict::repeated:
+        say("Calibration Point repeated, X : %d, Y : %d, %d pixels from touch %d\n", reading.x, reading.y, j.pixels,
+            n - 1);
+        return _("That was the same place again: touch the circle");
+    case TouchVerdict::in_line:
+        say("Calibration Point in line, X : %d, Y : %d, %d pixels from the line of touches 0 and 1\n", reading.x,
+            reading.y, j.pixels);
+        return _("That touch is in line with the first two: touch the circle");
+    case TouchVerdict::off_rectangle:
+        say("Calibration Point off, X : %d, Y : %d, %d pixels off the rectangle of the targets\n", reading.x, reading.y,
+            j.pixels);
+        snprintf(text, sizeof text, _("That touch is %d pixels off: touch the circle"), j.pixels);
+        return text;
+    case TouchVerdict::taken: break;
+    }
+    return "";
 }
 
 }  // namespace
@@ -299,6 +357,12 @@ void draw_text(Window win, GC gc, int x, int y, const char* message)
 
 void DoCalibration()
 {
+    TouchMapData whole_screen;
+    DoCalibration(&whole_screen);
+}
+
+void DoCalibration(TouchMapData* map)
+{
     RECT rect;
     Window win;
     GC gc;
@@ -319,12 +383,19 @@ void DoCalibration()
     install_guards();
 
     win = create_window(&rect);
-    calibration_targets(rect, CalibrationDrawPoint);
-    ScreenCenter = screen_center(rect);
+    // The targets on the touch screen's monitor; the window covers the
+    // whole screen, where the driver's release at (0, 0) finds it.
+    const ScreenArea area = touch_area_of(display, DefaultScreen(display), map->Monitor);
+    const RECT on = {area.left, area.top, area.left + area.width, area.top + area.height};
+    if (area.left != 0 || area.top != 0 || area.width != rect.right || area.height != rect.bottom)
+        say("monitor %s: %dx%d+%d+%d\n", map->Monitor.c_str(), area.width, area.height, area.left, area.top);
+    calibration_targets(on, CalibrationDrawPoint);
+    ScreenCenter = screen_center(on);
     setCursorDisable();
     XSelectInput(display, win, CALIBRATION_EVENTS);
     gc = XCreateGC(display, win, 0, nullptr);
-    show_target(win, gc, CalibrationDrawPoint, ScreenCenter, 0);
+    Shown shown;
+    show_target(win, gc, CalibrationDrawPoint, ScreenCenter, shown);
     grab_keyboard(win);
 
     // Into calibration mode, owning the selection first: whoever finds mode
@@ -346,32 +417,71 @@ void DoCalibration()
     TempConfigData = MainConfigData;
 
     PressCount = 0;
+    int shape_refusals = 0;  // at the target shown
+    int64_t last_touch = now_ms();
     while (!done && outcome == FINISHED) {
-        if (!next_event(&event, &sig)) {
+        const Countdown left = calibration_countdown(now_ms() - last_touch);
+        if (left.expired) {
+            say("No touch for %d s\n", CALIBRATION_TIMEOUT_MS / 1000);
+            outcome = CANCELLED;
+            break;
+        }
+        if (left.seconds != shown.countdown) {
+            shown.countdown = left.seconds;
+            show_target(win, gc, CalibrationDrawPoint, ScreenCenter, shown);
+        }
+        const Wait got = next_event(&event, &sig, left.wait_ms);
+        if (got == Wait::signal) {
             outcome = SIGNALLED;
             break;
         }
+        if (got == Wait::timeout)
+            continue;
         if (is_cancel(&event, win)) {
             outcome = CANCELLED;
             break;
         }
         if (event.type != ButtonRelease)
             continue;
+        last_touch = now_ms();  // someone is there
+        shown.countdown = 0;
         // The touch driver reports a touch as a release at (0, 0).
         if (event.xbutton.x != 0 || event.xbutton.y != 0) {
             say("Calibration Point error\n");
+            show_target(win, gc, CalibrationDrawPoint, ScreenCenter, shown);
             continue;
         }
         load_setting(&TempConfigData);
         intMouseX = TempConfigData.x;
         intMouseY = TempConfigData.y;
+        const Point reading = {intMouseX, intMouseY};
+        const TouchJudgement j =
+            judge_touch(CalibrationDrawPoint, CalibrationInputPoint, PressCount, reading, MainConfigData);
+        if (j.verdict != TouchVerdict::taken) {
+            shown.reason = refusal(j, PressCount, reading);
+            if (j.verdict != TouchVerdict::repeated)
+                ++shape_refusals;
+            const int next = target_after_refusal(PressCount, j.verdict, shape_refusals);
+            if (next != PressCount) {
+                say("Calibration Restart\n");
+                shown.reason = _("The touches do not fit together: once more from the first circle");
+                PressCount = next;
+                shape_refusals = 0;
+            }
+            shown.target = PressCount;
+            show_target(win, gc, CalibrationDrawPoint, ScreenCenter, shown);
+            continue;
+        }
         say("Press %d, X : %d, Y : %d \n", PressCount, intMouseX, intMouseY);
-        CalibrationInputPoint[PressCount] = {intMouseX, intMouseY};
+        CalibrationInputPoint[PressCount] = reading;
         ++PressCount;
-        if (PressCount == CALIBRATION_POINTS)
+        shape_refusals = 0;
+        if (PressCount == CALIBRATION_POINTS) {
             done = true;
-        else
-            show_target(win, gc, CalibrationDrawPoint, ScreenCenter, PressCount);
+        } else {
+            shown = Shown{PressCount};
+            show_target(win, gc, CalibrationDrawPoint, ScreenCenter, shown);
+        }
     }
 
     // The file first when a signal ends us: the X server may be what is
@@ -393,6 +503,6 @@ void DoCalibration()
         say("Calibration Cancelled\n");
         return;
     }
-    calc_calibration(CalibrationInputPoint);
+    calibration_results(CalibrationInputPoint, area.width, area.height, &MainConfigData, map);
     say("Calibration End\n");
 }

@@ -11,16 +11,24 @@
 extern const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS];
 
 // Runs the whole calibration on a connection of its own and returns when it
-// ends, with the new limits and axis directions in MainConfigData. Ends the
-// process with status 1 when the display cannot be opened. Escape cancels
-// and leaves MainConfigData as it was. The connection owns
-// CALIBRATION_SELECTION from before the switch into calibration mode to the
-// end; another calibration owning it, or a settings file that cannot be
-// updated, cancels at once (the reason on standard error). Both switches
-// change Calibration_Mode alone, through update_setting. The settings file is
-// back out of calibration mode whenever this returns, and also when any
-// signal whose default action ends the process, or a lost X connection,
-// ends it meanwhile.
+// ends, with the new limits and axis directions in MainConfigData and the
+// transform that goes with them in *map (none when the six fields say all
+// there is). The targets are shown on the monitor that map names when the
+// screen has more than one monitor, else on the whole screen. Ends the
+// process with status 1 when the display cannot be opened. Escape, or no
+// touch for CALIBRATION_TIMEOUT_MS, cancels and leaves MainConfigData and
+// *map as they were. A touch that cannot belong to its target (judge_touch)
+// is not taken: the target is asked again with a line that says why. The
+// connection owns CALIBRATION_SELECTION from before the switch into
+// calibration mode to the end; another calibration owning it, or a settings
+// file that cannot be updated, cancels at once (the reason on standard
+// error). Both switches change Calibration_Mode alone, through
+// update_setting. The settings file is back out of calibration mode whenever
+// this returns, and also when any signal whose default action ends the
+// process, or a lost X connection, ends it meanwhile.
+void DoCalibration(TouchMapData* map);
+
+// The same with the whole screen, and the transform thrown away.
 void DoCalibration();
 
 // Prints the screen size, creates, raises and maps a white full-screen

@@ -1,8 +1,11 @@
 // The arithmetic of the four-point calibration: where the targets and the
-// prompt go on a screen, and what the four raw readings mean. No X here.
+// prompt go on a screen, which touches can belong to their target, when a
+// calibration nobody touches ends, and what the four raw readings mean. No
+// X here.
 #pragma once
 
 #include "settings_record.h"
+#include "touch_map.h"
 
 #include <cstdint>
 
@@ -27,13 +30,82 @@ inline constexpr int CALIBRATION_POINTS = 4;
 // CALIBRATION_INSET pixels in from its corner.
 void calibration_targets(const RECT& rect, Point targets[CALIBRATION_POINTS]);
 
-// Half the width and half the height of rect, truncated toward zero: the
-// point the prompts are placed from.
+// The middle of rect: its left and top plus half its width and height,
+// truncated toward zero. The point the prompts are placed from.
 Point screen_center(const RECT& rect);
 
 // Start of the baseline of a prompt placed from at: 100 pixels to its left
 // and 50 above it.
 Point prompt_baseline(Point at);
+
+// Start of the baseline of the line under the prompt (why a touch was not
+// taken) and of the one under that (the countdown).
+Point reason_baseline(Point at);
+Point countdown_baseline(Point at);
+
+// ---- touches that cannot belong to their target -----------------------------
+
+// How far, in pixels of the screen, the four readings may lie off the
+// rectangle the four targets form: a finger's width (about half an inch at
+// 96 dots per inch). A panel rotated or skewed a little still forms it; a
+// finger that slipped, or a touch at another place, does not.
+inline constexpr int MISCLICK_PX = 48;
+
+// A reading this close, in pixels, to the one taken before it is the same
+// tap again (a double tap, a bounce), not a touch at the next target.
+inline constexpr int REPEATED_TAP_PX = 8;
+
+enum class TouchVerdict {
+    taken,
+    repeated,       // within REPEATED_TAP_PX of the reading before it
+    in_line,        // the third reading: within MISCLICK_PX of the line of the first two
+    off_rectangle,  // the fourth reading: more than MISCLICK_PX off the rectangle
+};
+
+struct TouchJudgement {
+    TouchVerdict verdict;
+    // repeated: how far from the reading before; in_line: how far from the
+    // line; off_rectangle and taken (fourth reading): how far off the
+    // rectangle; else 0.
+    int32_t pixels;
+};
+
+// Judges reading as the one for target n (0 to 3), with the readings taken
+// for targets 0 to n-1 in taken. Distances in raw units become pixels by
+// the scale the readings taken so far show (from the second on), and for
+// the second reading, which has none to go by, by the calibration in use,
+// prior (raw units are taken as pixels when its limits are equal). The
+// first reading is always taken; the third must not lie in line with the
+// first two (an affine panel can put it anywhere else); the fourth must lie
+// where the first three put target 3, within MISCLICK_PX.
+TouchJudgement judge_touch(const Point targets[CALIBRATION_POINTS], const Point taken[], int n, Point reading,
+                           const ConfigData& prior);
+
+// The target to ask for after a refused touch at target n: the same
+// target, except that a second refusal of the shape at one target (a
+// reading in line or off the rectangle; shape_refusals counts them there,
+// this one included) starts again from target 0, as one of the touches
+// taken before may be the one that is off. A repeated tap is the touch's
+// own fault: its target is asked again.
+int target_after_refusal(int n, TouchVerdict verdict, int shape_refusals);
+
+// ---- the time-out -------------------------------------------------------------
+
+// A calibration nobody touches for this long ends as Escape ends it.
+inline constexpr int CALIBRATION_TIMEOUT_MS = 20000;
+// The last seconds of it are counted down on the screen.
+inline constexpr int CALIBRATION_COUNTDOWN_MS = 5000;
+
+struct Countdown {
+    bool expired;
+    int seconds;  // the whole seconds left to show, rounded up; 0: none shown yet
+    int wait_ms;  // until expired or seconds changes
+};
+
+// Where a calibration stands idle_ms after its last touch (or its start).
+Countdown calibration_countdown(int64_t idle_ms);
+
+// ---- the results ------------------------------------------------------------
 
 // From raw readings in target order, sets Xaxis, MaximumX, MinimumX, Yaxis,
 // MaximumY and MinimumY of *data and nothing else. Each side's two readings
@@ -44,3 +116,22 @@ void calc_calibration(const Point calibrationInput[CALIBRATION_POINTS], ConfigDa
 
 // The same on MainConfigData.
 void calc_calibration(const Point calibrationInput[CALIBRATION_POINTS]);
+
+// The affine transform from raw readings to the target square (see
+// TouchTransform) that fits the four readings best, by least squares: six
+// parameters, four points of two coordinates. False when the readings do
+// not span a plane (all in one line, or all at one place).
+bool fit_touch_transform(const Point readings[CALIBRATION_POINTS], TouchTransform* t);
+
+// True when, on a width x height area, the transform and the six fields of
+// cal put every point of the area within a pixel of the same place: the
+// panel is then only scaled and offset, not rotated or skewed, and the six
+// fields say all there is. False when the limits of cal are equal.
+bool transform_matches_limits(const TouchTransform& t, const ConfigData& cal, int32_t width, int32_t height);
+
+// The whole result of four readings on a width x height area: the six
+// fields into *data as calc_calibration sets them, and into *map a
+// transform that belongs to them, unless they say all there is (or the
+// readings fit none), when *map gets none. The monitor of *map stays.
+void calibration_results(const Point readings[CALIBRATION_POINTS], int32_t width, int32_t height, ConfigData* data,
+                         TouchMapData* map);

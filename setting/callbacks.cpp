@@ -3,8 +3,13 @@
 #include "calibration.h"
 #include "configure.h"
 #include "desktop.h"
+#include "i18n.h"
 #include "interface.h"
 #include "libinput_calibration.h"
+#include "monitors_x.h"
+#include "touch_map.h"
+
+#include <gdk/gdkx.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +33,35 @@ bool same_calibration(const ConfigData& a, const ConfigData& b)
 {
     return a.MaximumX == b.MaximumX && a.MinimumX == b.MinimumX && a.MaximumY == b.MaximumY &&
            a.MinimumY == b.MinimumY && a.Xaxis == b.Xaxis && a.Yaxis == b.Yaxis;
+}
+
+// The transform and the monitor beside the settings file: the window's
+// working copy, and what the file held when last read or written.
+TouchMapData touch_map, stored_touch_map;
+const std::string touch_map_file = touch_map_path(SETTING_FILE);
+
+// Fills the monitor chooser and shows its row when the screen has more
+// than one monitor; a stored monitor that is not there now stays a choice,
+// so that the chooser shows what Apply would keep.
+void show_monitors()
+{
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const std::vector<MonitorInfo> monitors = list_monitors(dpy, DefaultScreen(dpy));
+    if (monitors.size() < 2)
+        return;
+    GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(combobox_monitor);
+    gtk_combo_box_text_append(box, "", _("Whole screen"));
+    bool stored_there = touch_map.Monitor.empty();
+    for (const MonitorInfo& m : monitors) {
+        gtk_combo_box_text_append(box, m.name.c_str(), m.name.c_str());
+        stored_there = stored_there || m.name == touch_map.Monitor;
+    }
+    if (!stored_there) {
+        const std::string label = touch_map.Monitor + " " + _("(not connected)");
+        gtk_combo_box_text_append(box, touch_map.Monitor.c_str(), label.c_str());
+    }
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(box), touch_map.Monitor.c_str());
+    gtk_widget_show(gtk_widget_get_parent(combobox_monitor));
 }
 
 // Stored setting into a scale; the working copy takes what the scale shows.
@@ -82,6 +116,11 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
         fflush(stderr);
     }
     load_port_setting(&MainPortConfigData);
+    if (!load_touch_map_from(touch_map_file.c_str(), &stored_touch_map)) {
+        fprintf(stderr, "Could not read %s: %s\n", touch_map_file.c_str(), settings_error(errno));
+        fflush(stderr);
+    }
+    touch_map = stored_touch_map;
 
     MainConfigData.Calibration_Mode = 0;
 
@@ -127,6 +166,8 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
     };
     for (const auto& [item, handler] : items)
         g_signal_connect(item, "activate", handler, nullptr);
+    show_monitors();
+    g_signal_connect(combobox_monitor, "changed", G_CALLBACK(on_combobox_monitor_changed), nullptr);
 
     gtk_label_set_text(GTK_LABEL(label_driverversion), "1.0.0");
 
@@ -258,6 +299,16 @@ bool apply_settings()
         failures.push_back(unread_failure_text(SETTING_FILE, start_error));
     saved = saved && !declined;
 
+    // the transform belongs to the six fields just written
+    bool map_saved = true;
+    if (saved && !(touch_map == stored_touch_map)) {
+        map_saved = save_touch_map_to(touch_map_file.c_str(), touch_map, SETTING_FILE);
+        if (map_saved)
+            stored_touch_map = touch_map;
+        else
+            failures.push_back(save_failure_text(touch_map_file.c_str(), errno));
+    }
+
     // the pointer follows the setting only once the file holds it
     if (saved && MainConfigData.Hide_Pointer != stored_hide) {
         if (MainConfigData.Hide_Pointer == 1)
@@ -296,8 +347,12 @@ bool apply_settings()
     }
 
     save_failures = failures;
-    if (!failures.empty())
-        show_save_failures(save_failure_headline(saved, port_tried, port_saved), failures);
+    if (!failures.empty()) {
+        std::string headline = save_failure_headline(saved, port_tried, port_saved);
+        if (saved && !map_saved && (!port_tried || port_saved))
+            headline = _("The settings were saved, but not the calibration's transform and monitor.");
+        show_save_failures(headline, failures);
+    }
     return failures.empty();
 }
 
@@ -334,10 +389,16 @@ gboolean on_wnd_main_delete_event(GtkWidget*, GdkEvent*, gpointer)
     return FALSE;
 }
 
+void on_combobox_monitor_changed(GtkComboBox* combobox, gpointer)
+{
+    const char* id = gtk_combo_box_get_active_id(combobox);
+    touch_map.Monitor = id ? id : "";
+}
+
 void on_btn_calibration_clicked(GtkButton*, gpointer)
 {
     const ConfigData before = MainConfigData;
-    DoCalibration();
+    DoCalibration(&touch_map);
     calibration_pending = calibration_pending || !same_calibration(before, MainConfigData);
 }
 

@@ -22,8 +22,10 @@ extern int button_image;
 
 // Apply: one locked update of the settings file writes the fields the
 // window owns, with x and y -1, and keeps the live fields as the file has
-// them then (take_window_fields); the pointer follows a Hide_Pointer that
-// this changed; call_rightbutton; and the X server configuration is
+// them then (take_window_fields); once that is written, the touch map
+// beside it, when the calibration or the monitor chooser changed it; the
+// pointer follows a Hide_Pointer that this changed; call_rightbutton; and
+// the X server configuration is
 // rewritten when port or speed differ from it (then the restart line is
 // printed). When the file could not be read whole as the window opened,
 // nothing is written over it, unless it is gone by now and is made afresh.
@@ -65,6 +67,10 @@ void on_optionmenu_baudrate_selectchanged_2400(GtkMenuItem* menuitem, gpointer u
 void on_optionmenu_baudrate_selectchanged_9600(GtkMenuItem* menuitem, gpointer user_data);
 void on_optionmenu_baudrate_selectchanged_14400(GtkMenuItem* menuitem, gpointer user_data);
 void on_optionmenu_baudrate_selectchanged_19200(GtkMenuItem* menuitem, gpointer user_data);
+
+// The monitor chooser's "changed", connected at the realize: the working
+// copy of the touch map takes the chosen monitor (none: the whole screen).
+void on_combobox_monitor_changed(GtkComboBox* combobox, gpointer user_data);
 
 void on_btn_calibration_clicked(GtkButton* button, gpointer user_data);
 void on_btn_ok_clicked(GtkButton* button, gpointer user_data);

@@ -1,6 +1,7 @@
 #include "interface.h"
 
 #include "callbacks.h"
+#include "i18n.h"
 #include "setting_logic.h"
 #include "support.h"
 
@@ -23,6 +24,7 @@ GtkWidget* label_driverversion;
 GtkWidget* pixmap_logo;
 GtkWidget* pixmap_doubleclick_area;
 GtkWidget* btn_doubleclick_area;
+GtkWidget* combobox_monitor;
 
 GtkWidget* optionmenu_comport_menu_item_com1;
 GtkWidget* optionmenu_comport_menu_item_com2;
@@ -367,6 +369,16 @@ GtkWidget* create_wnd_main()
     optionmenu_baudrate = option_menu("optionmenu_baudrate", SPEED_CHOICES, speed_items);
     pack(hbox12, optionmenu_baudrate, FALSE, FALSE, 10);
     option_menu_show(optionmenu_baudrate, SPEED_BUILT_ITEM);
+
+    // the touch screen's monitor: filled and shown at the realize when
+    // there is more than one
+    GtkWidget* hbox_monitor = hbox("hbox_monitor");
+    pack(vbox12, hbox_monitor, FALSE, TRUE, 0);
+    gtk_container_set_border_width(GTK_CONTAINER(hbox_monitor), 9);
+    pack(hbox_monitor, named(gtk_label_new(_("Touch Monitor")), "label_monitor"), FALSE, FALSE, 5);
+    combobox_monitor = named(gtk_combo_box_text_new(), "combobox_monitor");
+    pack(hbox_monitor, combobox_monitor, FALSE, FALSE, 10);
+    gtk_widget_hide(hbox_monitor);
 
     GtkWidget* vbox13 = vbox("vbox13");
     pack(vbox12, vbox13, TRUE, TRUE, 0);

@@ -23,6 +23,9 @@ extern GtkWidget* label_driverversion;
 extern GtkWidget* pixmap_logo;              // a GtkImage
 extern GtkWidget* pixmap_doubleclick_area;  // a GtkImage
 extern GtkWidget* btn_doubleclick_area;
+// The touch screen's monitor (a GtkComboBoxText), in a row of the
+// Diagnostics page that is shown only when the screen has several.
+extern GtkWidget* combobox_monitor;
 
 // The menu items (GtkMenuItem) of the two option menus.
 extern GtkWidget* optionmenu_comport_menu_item_com1;

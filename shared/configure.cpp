@@ -4,6 +4,7 @@
 #include "configure.h"
 
 #include "settings_file_reader.h"
+#include "settings_io.h"
 #include "settings_text.h"
 #include "xconfig_text.h"
 
@@ -371,6 +372,26 @@ const char* settings_error(int err)
     case ETIMEDOUT: return "another program kept the file locked";
     default: return std::strerror(err);
     }
+}
+
+int open_regular_file(const char* path, int flags, mode_t mode)
+{
+    return open_settings(path, flags, mode);
+}
+
+bool lock_file_for_update(int fd)
+{
+    return lock_for_update(fd);
+}
+
+void lock_file_for_reading(int fd)
+{
+    (void)take_turn(fd, LOCK_SH);
+}
+
+bool rewrite_file_in_place(int fd, const char* text, size_t len)
+{
+    return rewrite_open_file(fd, text, len, Growth::size_first);
 }
 
 void load_setting(ConfigData* data)

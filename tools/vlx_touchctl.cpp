@@ -12,11 +12,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -40,6 +43,14 @@ const char* const usage_text =
     "  sync [MS]                          wait until the reader has taken every byte\n"
     "  hangup MS                          close the terminal (an adapter pulled), and after\n"
     "                                     MS open a new one; prints \"path P\"\n"
+    "  panel [rotate DEG] [skew DEG] [scale SX SY] [offset OX OY] [noise N] [seed S]\n"
+    "                                     the panel behind the screen, for \"touch\": a point\n"
+    "                                     (PX,PY) of the screen reads as\n"
+    "                                     scale * rotate(PX + tan(skew) * PY, PY) + offset,\n"
+    "                                     rotated about the screen's origin, each axis then\n"
+    "                                     off by up to N raw units at random (seeded by S);\n"
+    "                                     unnamed parts as before (at first: none, scale 1 1)\n"
+    "  touch PX PY                        tap at the screen point (PX,PY) through the panel\n"
     "Protocols: binary5-low (default), binary5-high, framed10. Default speed 9600.\n";
 
 struct Line {
@@ -53,6 +64,31 @@ int baud = 9600;
 std::string link_path;
 Line line;
 RawSample last{false, 0, 0};
+
+// How the panel behind the screen reads a point of the screen: mounted a
+// little rotated or skewed, each axis with its own scale and offset, and
+// each reading a few raw units off.
+struct PanelModel {
+    double rotate_deg = 0, skew_deg = 0;
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    int noise = 0;
+    std::mt19937 random{1};
+
+    RawSample read(bool touched, double px, double py)
+    {
+        const double r = rotate_deg * M_PI / 180, k = std::tan(skew_deg * M_PI / 180);
+        const double qx = px + k * py, qy = py;
+        const double x = std::cos(r) * qx - std::sin(r) * qy, y = std::sin(r) * qx + std::cos(r) * qy;
+        std::uniform_int_distribution<int> off(-noise, noise);
+        const int32_t max = protocol_info(protocol).max_raw;
+        auto raw = [&](double v) {
+            const double noisy = std::lround(v) + (noise > 0 ? off(random) : 0);
+            return static_cast<int32_t>(std::clamp(noisy, 0.0, static_cast<double>(max)));
+        };
+        return {touched, raw(sx * x + ox), raw(sy * y + oy)};
+    }
+};
+PanelModel panel;
 
 [[noreturn]] void die(const std::string& why)
 {
@@ -155,6 +191,21 @@ void tap(int x, int y)
     packet(false, x, y);
 }
 
+// A tap at a point of the screen: each packet as the panel reads it.
+void touch_at(double px, double py)
+{
+    auto send_read = [&](bool touched) {
+        last = panel.read(touched, px, py);
+        send(encode_sample(protocol, last));
+    };
+    send_read(true);
+    for (int t = 0; t < 20; t += 10) {
+        pause_ms(10);
+        send_read(true);
+    }
+    send_read(false);
+}
+
 std::vector<uint8_t> garbage()
 {
     // Bytes that cannot start a packet, then a packet cut short.
@@ -188,6 +239,51 @@ bool line_drained()
 {
     int n = 0;
     return ioctl(line.slave, FIONREAD, &n) == 0 && n == 0;
+}
+
+double real_number(const std::string& s)
+{
+    char* end = nullptr;
+    errno = 0;
+    double v = strtod(s.c_str(), &end);
+    if (s.empty() || *end || errno == ERANGE || !std::isfinite(v))
+        throw std::runtime_error("bad number '" + s + "'");
+    return v;
+}
+
+// panel's words: each part named, then its values.
+void set_panel(const std::vector<std::string>& w)
+{
+    PanelModel p = panel;
+    for (size_t i = 1; i < w.size();) {
+        auto value = [&](size_t k) {
+            if (i + k >= w.size())
+                throw std::runtime_error("panel " + w[i] + " needs a value");
+            return real_number(w[i + k]);
+        };
+        const std::string& part = w[i];
+        if (part == "rotate") {
+            p.rotate_deg = value(1), i += 2;
+        } else if (part == "skew") {
+            p.skew_deg = value(1), i += 2;
+            if (std::abs(p.skew_deg) >= 45)
+                throw std::runtime_error("panel skew must be below 45 degrees");
+        } else if (part == "scale") {
+            p.sx = value(1), p.sy = value(2), i += 3;
+        } else if (part == "offset") {
+            p.ox = value(1), p.oy = value(2), i += 3;
+        } else if (part == "noise") {
+            const double n = value(1);
+            if (n < 0 || n > 1000 || n != std::floor(n))
+                throw std::runtime_error("panel noise must be a whole number of raw units, 0 to 1000");
+            p.noise = static_cast<int>(n), i += 2;
+        } else if (part == "seed") {
+            p.random.seed(static_cast<unsigned>(value(1))), i += 2;
+        } else {
+            throw std::runtime_error("panel has no part '" + part + "'");
+        }
+    }
+    panel = p;
 }
 
 long number(const std::string& s)
@@ -232,6 +328,11 @@ void run(const std::vector<std::string>& w)
             packet(true, static_cast<int>(x1 + (x2 - x1) * i / steps), static_cast<int>(y1 + (y2 - y1) * i / steps));
         }
         packet(false, static_cast<int>(x2), static_cast<int>(y2));
+    } else if (c == "panel") {
+        set_panel(w);
+    } else if (c == "touch") {
+        need(2);
+        touch_at(real_number(w[1]), real_number(w[2]));
     } else if (c == "garbage") {
         send(garbage());
     } else if (c == "bytes") {
@@ -268,8 +369,8 @@ void run(const std::vector<std::string>& w)
 // Splits argv-style commands at each command word.
 std::vector<std::vector<std::string>> split(const std::vector<std::string>& args)
 {
-    static const char* const words[] = {"down",    "move",  "up",   "tap",       "doubletap", "drag",
-                                        "garbage", "bytes", "wait", "wait-open", "sync",      "hangup"};
+    static const char* const words[] = {"down",  "move", "up",        "tap",  "doubletap", "drag",  "garbage",
+                                        "bytes", "wait", "wait-open", "sync", "hangup",    "panel", "touch"};
     std::vector<std::vector<std::string>> out;
     for (const std::string& a : args) {
         bool word = false;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +135,24 @@ protected:
         XDestroyImage(img);
         return p;
     }
+
+    // Dark pixels in the line of text whose baseline starts at (x, y).
+    int ink(int x, int y, int width = 420)
+    {
+        XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y - 12, width, 16, AllPlanes, ZPixmap);
+        if (!img)
+            return -1;
+        int n = 0;
+        for (int j = 0; j < 16; ++j)
+            for (int i = 0; i < width; ++i)
+                n += (XGetPixel(img, i, j) & 0xFFFFFF) != WHITE;
+        XDestroyImage(img);
+        return n;
+    }
+    // The line under the prompt that says why a touch was not taken, and
+    // the countdown under it (the centre of a 1024 x 768 screen).
+    bool shows_reason() { return ink(412, 359) > 0; }
+    bool shows_countdown() { return ink(412, 384) > 0; }
 
     // Target n is drawn and no other is.
     bool shows_target(int n)
@@ -274,6 +293,116 @@ TEST_F(Calibration, OnlyAReleaseAtTheWindowOriginCounts)
     touch(800, 250);
     ASSERT_TRUE(wait_out("Press 0, X : 800, Y : 250 \n")) << host_->out();
     EXPECT_TRUE(wait_until([&] { return shows_target(1); }));
+}
+
+TEST_F(Calibration, TouchesThatCannotBelongToTheirTargetAreAskedAgain)
+{
+    const ConfigData stored = stored_settings();
+    write_file(SETTING_FILE, config_text(stored));
+    start();
+    struct Step {
+        Target raw;
+        int target;  // shown after it
+        bool reason;
+        const char* line;
+    };
+    // the limits in use (300..700, 200..800) scale the second touch's
+    // distance; from then on the readings themselves do
+    const Step steps[] = {
+        {{800, 250}, 1, false, "Press 0, X : 800, Y : 250 \n"},
+        {{801, 251}, 1, true, "Calibration Point repeated, X : 801, Y : 251, 2 pixels from touch 0\n"},
+        {{260, 240}, 2, false, "Press 1, X : 260, Y : 240 \n"},
+        {{263, 242}, 2, true, "Calibration Point repeated, X : 263, Y : 242, 6 pixels from touch 1\n"},
+        {{530, 245},
+         2,
+         true,
+         "Calibration Point in line, X : 530, Y : 245, 0 pixels from the line of touches 0 and 1\n"},
+        {{250, 850}, 3, false, "Press 2, X : 250, Y : 850 \n"},
+        {{500, 500}, 3, true, "Calibration Point off, X : 500, Y : 500, 559 pixels off the rectangle of the targets\n"},
+        {{810, 860}, -1, false, "Press 3, X : 810, Y : 860 \n"},
+    };
+    std::string expected = "Calibration Start\nscreen width : 1024, height : 768\n";
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line);
+        touch(s.raw.x, s.raw.y);
+        expected += s.line;
+        ASSERT_TRUE(wait_until([&] { return host_->out() == expected; })) << host_->out();
+        if (s.target < 0)
+            break;
+        EXPECT_TRUE(wait_until([&] { return shows_target(s.target) && shows_reason() == s.reason; }));
+        EXPECT_EQ(file_mode(), 1);
+    }
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    EXPECT_EQ(host_->out(), expected + "Calibration End\nresult 805 255 855 245 1 0\n");
+    EXPECT_EQ(file_mode(), 0);
+}
+
+TEST_F(Calibration, ASecondTouchOffTheRectangleStartsAgain)
+{
+    write_file(SETTING_FILE, config_text(stored_settings()));
+    start();
+    // the second touch slipped to the middle of the top edge: the third
+    // still makes a triangle, but the fourth cannot fit the rectangle
+    const Target first[] = {{800, 250}, {530, 245}, {250, 850}};
+    for (int i = 0; i < 3; ++i) {
+        touch(first[i].x, first[i].y);
+        ASSERT_TRUE(wait_out("Press " + std::to_string(i) + ",")) << host_->out();
+    }
+    touch(810, 860);
+    ASSERT_TRUE(wait_out("Calibration Point off, X : 810, Y : 860")) << host_->out();
+    EXPECT_TRUE(wait_until([&] { return shows_target(3) && shows_reason(); }));
+    touch(812, 858);
+    ASSERT_TRUE(wait_out("Calibration Restart\n")) << host_->out();
+    EXPECT_TRUE(wait_until([&] { return shows_target(0) && shows_reason(); }));
+
+    const Target readings[4] = {{800, 250}, {260, 240}, {250, 850}, {810, 860}};
+    for (const Target& r : readings)
+        touch(r.x, r.y);
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    const std::string out = host_->out();
+    EXPECT_NE(out.find("Calibration Restart\n"
+                       "Press 0, X : 800, Y : 250 \n"
+                       "Press 1, X : 260, Y : 240 \n"
+                       "Press 2, X : 250, Y : 850 \n"
+                       "Press 3, X : 810, Y : 860 \n"
+                       "Calibration End\n"
+                       "result 805 255 855 245 1 0\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Calibration, NoTouchForTwentySecondsEndsItAsEscapeDoes)
+{
+    const ConfigData stored = stored_settings();
+    write_file(SETTING_FILE, config_text(stored));
+    start();
+    EXPECT_TRUE(wait_until([&] { return pointer_hidden(); }));
+    // a touch starts the twenty seconds again
+    touch(800, 250);
+    ASSERT_TRUE(wait_out("Press 0,")) << host_->out();
+    const auto touched = std::chrono::steady_clock::now();
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - touched).count(); };
+    EXPECT_FALSE(shows_countdown());
+    // the last five seconds are counted down under the prompt
+    ASSERT_TRUE(wait_until([&] { return shows_countdown(); }, 25000));
+    EXPECT_GE(since(), 14.5);
+    EXPECT_TRUE(shows_target(1));
+    ASSERT_EQ(host_->wait_exit(10000), 0) << host_->err();
+    EXPECT_GE(since(), 19.5);
+    EXPECT_EQ(host_->out(), "Calibration Start\n"
+                            "screen width : 1024, height : 768\n"
+                            "Press 0, X : 800, Y : 250 \n"
+                            "No touch for 20 s\n"
+                            "Calibration Cancelled\n"
+                            "result 700 300 800 200 0 1\n");
+    ConfigData expected = stored;
+    expected.x = 800, expected.y = 250;  // the last reading, as the driver wrote it
+    auto after = parse_config_file(SETTING_FILE);
+    ASSERT_TRUE(after);
+    expected.down_up = after->down_up, expected.button = after->button;
+    EXPECT_EQ(config_text(*after), config_text(expected));
+    EXPECT_TRUE(calibration_windows().empty());
+    EXPECT_TRUE(wait_until([&] { return pointer_shown(); }));
 }
 
 TEST_F(Calibration, EscapeCancelsAndTheNextRunStartsAfresh)

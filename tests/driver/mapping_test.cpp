@@ -61,3 +61,73 @@ TEST(Mapping, MinimumAboveMaximumStillMapsOntoTheTargets)
 }
 
 }  // namespace
+
+namespace {
+
+// A transform that puts raw (rx, ry) where the identity of the target
+// square does on a 1024 x 768 area: raw readings are pixels, X and Y swapped.
+TouchMapData swapped_axes(const ConfigData& belongs_to)
+{
+    TouchMapData m;
+    m.Has_Transform = true;
+    m.Transform = {0, 1.0 / 824, -100.0 / 824, 1.0 / 568, 0, -100.0 / 568};
+    touch_map_limits_of(belongs_to, m.Limits);
+    return m;
+}
+
+TEST(MapTouch, TheTransformWhenItBelongsToTheLimitsOntoTheArea)
+{
+    const ConfigData rising = cal(900, 100, 700, 100, 0, 0);
+    const ConfigData other = cal(901, 100, 700, 100, 0, 0);
+    const TouchMapData map = swapped_axes(rising);
+    TouchMapData huge = map;
+    huge.Transform = {1e300, 1e300, 0, -1e300, 0, 0};
+    const ScreenArea screen{0, 0, 1024, 768}, right{1024, 0, 1024, 768};
+    struct Case {
+        const char* what;
+        ConfigData c;
+        TouchMapData m;
+        int32_t rx, ry;
+        ScreenArea area;
+        std::optional<Pixel> expected;
+    };
+    const Case cases[] = {
+        {"the transform: raw Y is the screen's X", rising, map, 100, 924, screen, Pixel{924, 100}},
+        {"its middle", rising, map, 384, 512, screen, Pixel{512, 384}},
+        {"limits written since: the six fields", other, map, 100, 100, screen, Pixel{100, 100}},
+        {"no transform: the six fields", rising, TouchMapData{}, 900, 700, screen, Pixel{924, 668}},
+        {"on the right monitor, by the transform", rising, map, 100, 924, right, Pixel{1948, 100}},
+        {"on the right monitor, by the six fields", rising, TouchMapData{}, 100, 100, right, Pixel{1124, 100}},
+        {"clamped to the monitor, never the one left of it", rising, TouchMapData{}, -5000, 100, right,
+         Pixel{1024, 100}},
+        {"and its last pixel", rising, map, 9000, 9000, right, Pixel{2047, 767}},
+        {"a transform of huge numbers is clamped too", rising, huge, 5, 5, screen, Pixel{1023, 0}},
+        {"equal limits, but a transform that belongs to them", cal(500, 500, 700, 100, 0, 0),
+         swapped_axes(cal(500, 500, 700, 100, 0, 0)), 384, 512, screen, Pixel{512, 384}},
+        {"no area gives nothing", rising, map, 1, 1, ScreenArea{0, 0, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto got = map_touch(c.c, c.m, c.rx, c.ry, c.area);
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.what;
+        if (got && c.expected) {
+            EXPECT_EQ(*got, *c.expected) << c.what << ": " << got->x << "," << got->y;
+        }
+    }
+    EXPECT_TRUE(mapping_usable(cal(500, 500, 700, 100, 0, 0), swapped_axes(cal(500, 500, 700, 100, 0, 0))));
+    EXPECT_FALSE(mapping_usable(cal(500, 500, 700, 100, 0, 0), map));
+}
+
+TEST(MapTouch, TheMonitorNamedWhenThereAreSeveral)
+{
+    const std::vector<MonitorInfo> two = {
+        {"DUMMY0", {0, 0, 1024, 768}}, {"L", {0, 0, 1024, 768}}, {"R", {1024, 0, 1024, 768}}};
+    const std::vector<MonitorInfo> one = {{"R", {100, 0, 800, 600}}};
+    EXPECT_EQ(touch_area(two, "R", 2048, 768), (ScreenArea{1024, 0, 1024, 768}));
+    EXPECT_EQ(touch_area(two, "L", 2048, 768), (ScreenArea{0, 0, 1024, 768}));
+    EXPECT_EQ(touch_area(two, "", 2048, 768), (ScreenArea{0, 0, 2048, 768})) << "none named: the whole screen";
+    EXPECT_EQ(touch_area(two, "gone", 2048, 768), (ScreenArea{0, 0, 2048, 768}));
+    EXPECT_EQ(touch_area(one, "R", 1024, 768), (ScreenArea{0, 0, 1024, 768})) << "one monitor: as always";
+    EXPECT_EQ(touch_area({}, "R", 1024, 768), (ScreenArea{0, 0, 1024, 768}));
+}
+
+}  // namespace

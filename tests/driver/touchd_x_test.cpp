@@ -140,6 +140,8 @@ TEST_F(Touchd, GarbageMovesNothingAndTheNextPacketIsRead)
         start(identity_settings(1), protocol);
         ASSERT_TRUE(ctl_->play("tap 500 500"));
         ASSERT_TRUE(pointer_at(500, 500));
+        // the pointer moves at the touch; the lift reaches the file after it
+        ASSERT_TRUE(wait_until([&] { return file().down_up == 0; })) << read_file(settings_);
         const std::string before = read_file(settings_);
         PointerRecorder rec;
         ASSERT_TRUE(ctl_->play("garbage"));

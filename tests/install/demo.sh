@@ -18,7 +18,7 @@ for run in 1 2; do
     "vlx_app runs, docked in the tray" \
     "tap at (300,200) as raw (687,329): the pointer went to (300,200)" \
     "    press button=1 x=400 y=300" \
-    "    Press 3, X : 810, Y : 860 " \
+    "    Press 3, X : 805, Y : 855 " \
     "touch tones during the calibration: 0 bells, 0 ms of sound" \
     "applied, the settings file now holds: MaximumX 805 MinimumX 255 MaximumY 855 MinimumY 245 Xaxis 1 Yaxis 0" \
     "applied with Right Button on: the right-button applet runs, docked in the tray" \

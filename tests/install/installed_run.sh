@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# installed_run.sh APP_DIR (under with-xvfb): the installed vlx_app shows
-# its window and a click on it starts the vlx_setting beside it.
+# installed_run.sh APP_DIR [DRIVER_ENTRY] (under with-xvfb): the installed
+# vlx_app shows its window and a click on it starts the vlx_setting beside
+# it. With the driver's autostart entry, its command as a session runs it:
+# without a touch screen in the X server configuration it ends at once with
+# status 0 and one line; with one, it stays and reads it.
 . "$(dirname "$0")/lib.sh"
-dir=$1
+dir=$1 entry=${2:-}
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null; wait "${pids[@]}" 2>/dev/null' EXIT
 visible() { xdotool search --onlyvisible --classname "^$1\$" 2>/dev/null | head -n1; }
@@ -23,4 +26,31 @@ pid=$(xdotool getwindowpid "$(visible vlx_setting)")
 pids+=("$pid")
 [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$dir/vlx_setting")" ] ||
   fail "the settings window is not the installed vlx_setting: $(readlink "/proc/$pid/exe")"
+
+if [ -n "$entry" ]; then
+  read -r -a cmd <<<"$(sed -n 's/^Exec=//p' "$entry")"
+  xconfig=/etc/X11/XF86Config-4
+  out=$(mktemp)
+  rm -f $xconfig
+  timeout 10 "${cmd[@]}" >"$out" 2>&1
+  rc=$?
+  [ $rc -eq 0 ] || fail "the driver's entry without a touch screen: status $rc, wanted 0: $(cat "$out")"
+  [ "$(wc -l <"$out")" -eq 1 ] && grep -q "no touch screen port and speed in $xconfig; not started" "$out" ||
+    fail "the driver's entry without a touch screen did not say so in one line: $(cat "$out")"
+  # the same for a kernel input device, where the machine has none at all
+  if ! compgen -G '/dev/input/event*' >/dev/null; then
+    timeout 10 "${cmd[@]}" --evdev auto >"$out" 2>&1
+    rc=$?
+    [ $rc -eq 0 ] && [ "$(wc -l <"$out")" -eq 1 ] &&
+      grep -q "no touch screen among the input devices; not started" "$out" ||
+      fail "the driver's entry with --evdev auto and no device: status $rc: $(cat "$out")"
+  fi
+  mkdir -p /etc/X11
+  printf '%s\n' 'Section "InputDevice"' '	Identifier "VelMorax"' '	Driver "velmorax"' \
+    '	Option "Device" "/dev/null"' '	Option "Speed" "9600"' 'EndSection' >$xconfig
+  "${cmd[@]}" >"$out" 2>&1 & pids+=($!)
+  poll grep -o '/dev/null' "$out" || fail "the driver's entry with a touch screen did not try its port: $(cat "$out")"
+  kill -0 "${pids[-1]}" 2>/dev/null || fail "the driver's entry with a touch screen did not stay: $(cat "$out")"
+  rm -f "$out" $xconfig
+fi
 finish

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# layout.sh BUILD_DIR (in the sandbox): a staged install gives the layout and
-# valid entries and leaves /etc alone; the opt-in component makes the
-# settings file once and then keeps it.
+# layout.sh BUILD_DIR (in the sandbox): a staged install gives the layout,
+# valid entries and manual pages and leaves /etc alone; the opt-in
+# component makes the settings file once and then keeps it.
 . "$(dirname "$0")/lib.sh"
 build=$1
 use_build "$build"
 stage=$(mktemp -d "${TMPDIR:-/tmp}/vlx-stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 prefix=/opt/velmorax
+root=$stage$prefix
 
 DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$stage.log" 2>&1 ||
   { cat "$stage.log" >&2; fail "cmake --install failed"; }
 rm -f "$stage.log"
-check_app_dir "$stage$prefix/lib/velmorax"
-check_entry "$stage$prefix/share/applications/velmorax-setting.desktop" "$stage" vlx_setting
-check_entry "$stage$prefix/etc/xdg/autostart/velmorax-app.desktop" "$stage" vlx_app
-check_entry "$stage$prefix/etc/xdg/autostart/velmorax-touchd.desktop" "$stage" vlx_touchd
+check_app_dir "$root/lib/velmorax" "$root/share/velmorax"
+check_links "$stage" "$prefix/bin" "$prefix/sbin" "$prefix/lib/velmorax"
+check_man_pages "$root/share/man"
+check_entry "$root/share/applications/velmorax-setting.desktop" "$stage" vlx_setting
+check_entry "$root/etc/xdg/autostart/velmorax-app.desktop" "$stage" vlx_app
+check_entry "$root/etc/xdg/autostart/velmorax-touchd.desktop" "$stage" vlx_touchd --if-configured
+grep -qx "ExecStart=$prefix/lib/velmorax/vlx_touchd --if-configured" "$root/lib/systemd/user/velmorax-touchd.service" ||
+  fail "the user unit does not start $prefix/lib/velmorax/vlx_touchd --if-configured"
 [ -z "$(find "$stage" -name velmorax.conf)" ] || fail "a staged install carries a settings file"
 [ ! -e /etc/velmorax.conf ] || fail "a staged install made /etc/velmorax.conf"
 

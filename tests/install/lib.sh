@@ -13,19 +13,12 @@ finish() {
   exit 1
 }
 
-# What the programs' directory must hold, and nothing else.
-app_dir_files="velmorax-settings-file
-velmorax_double_click_1.xpm
-velmorax_double_click_2.xpm
-velmorax_logo.xpm
-velmorax_logo_small.xpm
-velmorax_rightbutton_on.xpm
-vlx.cur
-vlx.cur.mask
-vlx_app
-vlx_rightbutton
-vlx_setting
-vlx_touchd"
+# What the programs' directory must hold, and nothing else: the programs,
+# and links to the pictures and cursor files, which live in the data
+# directory.
+app_programs="velmorax-settings-file vlx_app vlx_rightbutton vlx_setting vlx_touchd"
+app_data="velmorax_double_click_1.xpm velmorax_double_click_2.xpm velmorax_logo.xpm velmorax_logo_small.xpm
+velmorax_rightbutton_on.xpm vlx.cur vlx.cur.mask"
 
 # The programs' defaults as the library writes them, printed when building;
 # each script sets the build directory first (use_build BUILD_DIR).
@@ -35,27 +28,41 @@ use_build() {
   [ -s "$defaults_file" ] || { echo "no $defaults_file: build first" >&2; exit 1; }
 }
 
-# check_app_dir DIR: exactly the expected files, programs executable.
+# check_app_dir DIR DATA_DIR: exactly the expected files; programs are
+# executable files, each picture and cursor file a relative link that
+# resolves to the file of that name in DATA_DIR, which holds those alone.
 check_app_dir() {
-  local dir=$1 p
-  [ "$(ls -A "$dir" 2>/dev/null)" = "$app_dir_files" ] ||
-    fail "$dir holds: $(ls -A "$dir" 2>/dev/null | tr '\n' ' ')"
-  for p in vlx_setting vlx_app vlx_rightbutton vlx_touchd velmorax-settings-file; do
-    [ -f "$dir/$p" ] && [ -x "$dir/$p" ] || fail "$dir/$p is not an executable file"
+  local dir=$1 data=$2 p want
+  want=$(printf '%s\n' $app_programs $app_data | LC_ALL=C sort)
+  [ "$(ls -A "$dir" 2>/dev/null)" = "$want" ] || fail "$dir holds: $(ls -A "$dir" 2>/dev/null | tr '\n' ' ')"
+  [ "$(ls -A "$data" 2>/dev/null)" = "$(printf '%s\n' $app_data | LC_ALL=C sort)" ] ||
+    fail "$data holds: $(ls -A "$data" 2>/dev/null | tr '\n' ' ')"
+  for p in $app_programs; do
+    [ -f "$dir/$p" ] && [ -x "$dir/$p" ] && [ ! -L "$dir/$p" ] || fail "$dir/$p is not an executable file"
+  done
+  for p in $app_data; do
+    case $(readlink "$dir/$p") in
+      /*|'') fail "$dir/$p is not a relative link" ;;
+    esac
+    [ "$(readlink -f "$dir/$p")" = "$(readlink -f "$data/$p")" ] && [ -f "$data/$p" ] && [ ! -L "$data/$p" ] ||
+      fail "$dir/$p does not lead to the file $data/$p"
   done
 }
 
-# check_entry FILE ROOT PROGRAM: valid, and starts ROOT's PROGRAM by the
-# full path it has once installed.
+# check_entry FILE ROOT PROGRAM [ARGS]: valid, starts ROOT's PROGRAM by the
+# full path it has once installed (with ARGS), and names that path in
+# TryExec, so that a session skips the entry once the program is gone.
 check_entry() {
-  local file=$1 root=$2 program=$3 exec
+  local file=$1 root=$2 program=$3 args=${4:-} exec try
   [ -f "$file" ] || { fail "no entry $file"; return; }
   desktop-file-validate "$file" || fail "$file does not validate"
   exec=$(sed -n 's/^Exec=//p' "$file")
-  case $exec in
-    /*/"$program") [ -x "$root$exec" ] || fail "$file: Exec=$exec is not installed under $root" ;;
-    *) fail "$file: Exec=$exec is not the full path of $program" ;;
+  try=$(sed -n 's/^TryExec=//p' "$file")
+  case $try in
+    /*/"$program") [ -x "$root$try" ] || fail "$file: TryExec=$try is not installed under $root" ;;
+    *) fail "$file: TryExec=$try is not the full path of $program" ;;
   esac
+  [ "$exec" = "$try${args:+ $args}" ] || fail "$file: Exec=$exec, wanted $try${args:+ $args}"
 }
 
 # check_settings FILE GROUP: the library's defaults byte for byte, root's,
@@ -66,4 +73,37 @@ check_settings() {
   [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "660 $group" ] ||
     fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 660 group $group"
   [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
+}
+
+# The manual pages, one for each program and one for the settings file
+# maker; man-db prints groff's warnings on standard error.
+man_pages="man1/vlx_setting.1 man1/vlx_app.1 man1/vlx_rightbutton.1 man1/vlx_touchd.1 man8/velmorax-settings-file.8"
+
+# check_man_pages MAN_DIR [SUFFIX]: each page is there, formats without a
+# warning and has the sections a reader looks for.
+check_man_pages() {
+  local dir=$1 suffix=${2:-} page f text warnings section
+  for page in $man_pages; do
+    f=$dir/$page$suffix
+    [ -f "$f" ] || { fail "no manual page $f"; continue; }
+    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$f" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$f: $warnings"
+    text=$(MANWIDTH=80 man -E UTF-8 -l "$f" 2>/dev/null)
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" "SEE ALSO"; do
+      grep -qx "$section" <<<"$text" || fail "$f has no section $section"
+    done
+    grep -q velmorax <<<"$text" || fail "$f does not name the group"
+  done
+}
+
+# check_links ROOT BINDIR SBINDIR APPDIR: the commands a user types are
+# relative links on PATH to the programs.
+check_links() {
+  local root=$1 bin=$2 sbin=$3 app=$4 p
+  for p in "$bin/vlx_setting" "$bin/vlx_touchd" "$sbin/velmorax-settings-file"; do
+    case $(readlink "$root$p") in
+      /*|'') fail "$p is not a relative link" ;;
+    esac
+    [ "$(readlink -f "$root$p")" = "$(readlink -f "$root$app/${p##*/}")" ] || fail "$p does not lead to $app/${p##*/}"
+  done
 }

@@ -1,73 +1,117 @@
 #!/usr/bin/env bash
-# package.sh BUILD_DIR (in the sandbox): the Debian package's control
-# fields and contents, an extraction into a staging root, and its configure
-# and purge steps on the sandbox's /etc.
+# package.sh SOURCE_DIR: the Debian package as the distribution builds it,
+# from a clean copy of the tree with dpkg-buildpackage; lintian on it; its
+# control fields, file list, hardening and manual pages; then, as root, a
+# real install, upgrade, remove and purge on private overlays of /etc, /usr
+# and /var (installed_package.sh).
 . "$(dirname "$0")/lib.sh"
-build=$1
-use_build "$build"
+src=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vlx-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack failed"; finish; }
-deb=$(ls "$work"/out/*.deb 2>/dev/null | head -n1)
-[ -f "$deb" ] || { fail "cpack made no .deb"; finish; }
+# A clean tree: what git tracks or would track, never a build directory.
+mkdir "$work/src"
+if git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1; then
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$work/src"
+else
+  tar -C "$src" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$work/src"
+fi
+[ -f "$work/src/debian/rules" ] || { fail "no debian/rules in the copy of $src"; finish; }
 
+# The source package, for lintian; then the binary packages.
+(cd "$work" && dpkg-source -b src >source.log 2>&1) || { cat "$work/source.log" >&2; fail "dpkg-source failed"; }
+(cd "$work/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) ||
+  { tail -n 40 "$work/build.log" >&2; fail "dpkg-buildpackage failed"; finish; }
+version=$(cd "$work/src" && dpkg-parsechangelog -S Version)
+deb=$work/velmorax-desktop_${version}_$(dpkg --print-architecture).deb
+dbgsym=$work/velmorax-desktop-dbgsym_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { fail "no $deb"; ls "$work" >&2; finish; }
+project_version=$(sed -n 's/^project([a-z_]* VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ "$version" = "$project_version" ] || fail "debian/changelog says $version, the project $project_version"
+
+# lintian: no error, no warning, and nothing at the lower levels but what
+# stays for a reason:
+#   spare-manual-page for vlx_app and vlx_rightbutton: the session and the
+#     other programs start them, nobody types them, so they are not on PATH;
+#     their pages tell what the two tray icons are.
+#   executable-in-usr-lib (experimental): the programs find each other, and
+#     their pictures, in the directory of their own executable.
+lintian -EvIL +pedantic --fail-on error,warning "$work"/*.dsc "$work"/*.changes >"$work/lintian.txt" 2>&1
+lintian_rc=$?
+echo "lintian -EvIL +pedantic:"
+grep -E '^[EWIPXO]: ' "$work/lintian.txt" | sed 's/^/  /'
+if grep -E '^[EW]: ' "$work/lintian.txt" >&2; then
+  fail "lintian reports errors or warnings"
+elif [ $lintian_rc -ne 0 ]; then
+  fail "lintian failed ($lintian_rc): $(cat "$work/lintian.txt")"
+fi
+unexpected=$(grep -E '^[IPXO]: ' "$work/lintian.txt" |
+  grep -vE '^I: velmorax-desktop: spare-manual-page \[usr/share/man/man1/vlx_(app|rightbutton)\.1\.gz\]$' |
+  grep -vE '^X: velmorax-desktop: executable-in-usr-lib \[usr/lib/velmorax/(vlx_setting|vlx_app|vlx_rightbutton|vlx_touchd|velmorax-settings-file)\]$')
+[ -z "$unexpected" ] || fail "lintian tags that have no reason to stay: $unexpected"
+
+# Control fields.
 [ "$(dpkg-deb -f "$deb" Package)" = velmorax-desktop ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libgtk-3-0 libxtst6 libxmu6 libasound2 x11-xserver-utils; do
+for d in libgtk-3-0 libxtst6 libxmu6 libxfixes3 libasound2 x11-xserver-utils passwd; do
   [[ ",$depends," =~ [,\ ]$d[\ ,\(] ]] || fail "Depends lacks $d: $depends"
 done
-
-listing=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $NF}')
-for f in vlx_setting vlx_app vlx_rightbutton; do
-  grep -qx -- "-rwxr-xr-x root/root ./usr/lib/velmorax/$f" <<<"$listing" || fail "package lacks program $f"
-done
-grep -q "etc/velmorax.conf" <<<"$listing" && fail "package ships the settings file"
-
 dpkg-deb -e "$deb" "$work/control"
 [ "$(cat "$work/control/conffiles")" = "/etc/xdg/autostart/velmorax-app.desktop
-/etc/xdg/autostart/velmorax-touchd.desktop" ] ||
-  fail "conffiles"
+/etc/xdg/autostart/velmorax-touchd.desktop" ] || fail "conffiles: $(cat "$work/control/conffiles")"
 
-dpkg -x "$deb" "$work/root"
-check_app_dir "$work/root/usr/lib/velmorax"
-check_entry "$work/root/usr/share/applications/velmorax-setting.desktop" "$work/root" vlx_setting
-check_entry "$work/root/etc/xdg/autostart/velmorax-app.desktop" "$work/root" vlx_app
-check_entry "$work/root/etc/xdg/autostart/velmorax-touchd.desktop" "$work/root" vlx_touchd
-[ "$(sed -n 's/^Exec=//p' "$work/root/etc/xdg/autostart/velmorax-app.desktop")" = /usr/lib/velmorax/vlx_app ] ||
-  fail "autostart entry does not start /usr/lib/velmorax/vlx_app"
-"$(dirname "$0")/../harness/with-xvfb" bash "$(dirname "$0")/installed_run.sh" "$work/root/usr/lib/velmorax" ||
-  fail "the extracted programs do not run together"
-
-# Configure makes the settings file (the sandbox maps only root's group),
-# keeps an existing one, refuses an unknown group; purge removes it.
-postinst=$work/control/postinst postrm=$work/control/postrm
-VELMORAX_GROUP=no-such-group-vlx "$postinst" configure 2>/dev/null && fail "postinst accepted a missing group"
-[ ! -e /etc/velmorax.conf ] || fail "postinst made a file for a missing group"
-VELMORAX_GROUP=root "$postinst" configure >/dev/null || fail "postinst configure failed"
-check_settings /etc/velmorax.conf root
-echo 5 >/etc/velmorax.conf
-VELMORAX_GROUP=root "$postinst" configure >/dev/null || fail "postinst failed on an existing file"
-[ "$(cat /etc/velmorax.conf)" = 5 ] || fail "postinst changed an existing settings file"
-# Configure refuses what is not a plain file of the group, changing nothing.
-mv /etc/velmorax.conf "$work/kept.conf"
-for kind in fifo link world-writable; do
-  case $kind in
-    fifo) mkfifo /etc/velmorax.conf ;;
-    link) ln -s "$work/kept.conf" /etc/velmorax.conf ;;
-    world-writable) printf '6\n' >/etc/velmorax.conf; chmod 0666 /etc/velmorax.conf ;;
-  esac
-  before=$(stat -c '%F %a %s %Y' /etc/velmorax.conf; cat "$work/kept.conf")
-  VELMORAX_GROUP=root timeout 10 "$postinst" configure >/dev/null 2>"$work/err" &&
-    fail "postinst accepted a $kind at /etc/velmorax.conf"
-  grep -qF /etc/velmorax.conf "$work/err" || fail "postinst did not say why it refused a $kind"
-  [ "$before" = "$(stat -c '%F %a %s %Y' /etc/velmorax.conf; cat "$work/kept.conf")" ] ||
-    fail "postinst changed a $kind at /etc/velmorax.conf"
-  rm -f /etc/velmorax.conf
+# The file list: exactly these (links with their targets), and the icons and
+# translations that other install rules add.
+listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, substr($0, index($0, "./") + 2)}')
+expected="-rw-r--r-- root/root etc/xdg/autostart/velmorax-app.desktop
+-rw-r--r-- root/root etc/xdg/autostart/velmorax-touchd.desktop
+lrwxrwxrwx root/root usr/bin/vlx_setting -> ../lib/velmorax/vlx_setting
+lrwxrwxrwx root/root usr/bin/vlx_touchd -> ../lib/velmorax/vlx_touchd
+-rw-r--r-- root/root usr/lib/systemd/user/velmorax-touchd.service
+lrwxrwxrwx root/root usr/sbin/velmorax-settings-file -> ../lib/velmorax/velmorax-settings-file
+-rw-r--r-- root/root usr/share/applications/velmorax-setting.desktop
+-rw-r--r-- root/root usr/share/doc/velmorax-desktop/README.md.gz
+-rw-r--r-- root/root usr/share/doc/velmorax-desktop/changelog.gz
+-rw-r--r-- root/root usr/share/doc/velmorax-desktop/copyright"
+for p in $app_programs; do expected+=$'\n'"-rwxr-xr-x root/root usr/lib/velmorax/$p"; done
+for p in $app_data; do
+  expected+=$'\n'"lrwxrwxrwx root/root usr/lib/velmorax/$p -> ../../share/velmorax/$p"
+  expected+=$'\n'"-rw-r--r-- root/root usr/share/velmorax/$p"
 done
-mv "$work/kept.conf" /etc/velmorax.conf
-"$postrm" remove && [ -e /etc/velmorax.conf ] || fail "remove took the settings file"
-"$postrm" purge && [ ! -e /etc/velmorax.conf ] || fail "purge left the settings file"
-[ -z "$(find /etc -maxdepth 1 -name '.velmorax.conf.*')" ] || fail "postinst left temporary files"
+for p in $man_pages; do expected+=$'\n'"-rw-r--r-- root/root usr/share/man/$p.gz"; done
+others='^-rw-r--r-- root/root usr/share/(icons/hicolor/[^ ]+/apps/[^ /]+|locale/[^ /]+/LC_MESSAGES/[^ /]+\.mo)$'
+got=$(grep -vE "$others" <<<"$listing" | sort)
+[ "$got" = "$(sort <<<"$expected")" ] ||
+  fail "the package's files differ from the expected ones:"$'\n'"$(diff <(sort <<<"$expected") - <<<"$got")"
+
+# Hardening and stripping, which lintian reports at the info level only.
+grep -E 'hardening-|binary-has-unneeded-section|unstripped-binary' "$work/lintian.txt" >&2 &&
+  fail "the programs are not hardened or not stripped"
+dpkg -x "$deb" "$work/root"
+for p in vlx_setting vlx_app vlx_rightbutton vlx_touchd; do
+  f=$work/root/usr/lib/velmorax/$p
+  readelf -d "$f" | grep -q 'FLAGS.*BIND_NOW' || fail "$p is not linked with bind now"
+  readelf -s --wide "$f" | grep -q '__[a-z0-9_]*_chk@' || fail "$p calls no fortified function"
+  [ -z "$(readelf -S --wide "$f" | grep -E '\.debug_|\.comment')" ] || fail "$p is not stripped"
+done
+# the debugging symbols go into the -dbgsym package, one file per program
+[ "$(dpkg-deb -c "$dbgsym" 2>/dev/null | grep -c '/usr/lib/debug/.build-id/.*\.debug$')" -eq 4 ] ||
+  fail "the -dbgsym package does not hold the four programs' symbols"
+
+check_man_pages "$work/root/usr/share/man" .gz
+
+# The package installed for real. It needs root for the private overlays;
+# the rest above ran as anyone.
+if [ "$(id -u)" -ne 0 ]; then
+  if [ "${CI:-}" = true ]; then
+    fail "not root: the install of the package cannot run, and CI=true allows no skip"
+    finish
+  fi
+  [ "$failures" -eq 0 ] || finish
+  echo "not root: the install, upgrade and purge of the package are skipped"
+  exit 77
+fi
+bash "$here/installed_package.sh" "$deb" "$(ls "$work"/src/obj-*/packaging/default-settings)" ||
+  fail "the installed package failed its checks"
 finish

@@ -206,6 +206,9 @@ TEST_F(SettingWindow, EveryWidgetHasItsContainerPackingSizeAndBorder)
         {"hbox12", "vbox12", 0, 1, 0, -1, -1, 9},
         {"label12", "hbox12", 0, 0, 5, -1, -1, -1},
         {"optionmenu_baudrate", "hbox12", 0, 0, 10, -1, -1, 0},
+        {"hbox_monitor", "vbox12", 0, 1, 0, -1, -1, 9},  // shown only with several monitors
+        {"label_monitor", "hbox_monitor", 0, 0, 5, -1, -1, -1},
+        {"combobox_monitor", "hbox_monitor", 0, 0, 10, -1, -1, 0},
         {"vbox13", "vbox12", 1, 1, 0, -1, -1, 0},
         {"hbox13", "vbox13", 0, 1, 0, -1, -1, 9},
         {"label13", "hbox13", 0, 0, 5, -1, -1, -1},
@@ -226,7 +229,7 @@ TEST_F(SettingWindow, EveryWidgetHasItsContainerPackingSizeAndBorder)
         SCOPED_TRACE(r.name);
         GtkWidget* w = strcmp(r.name, "GtkButton") == 0 ? btn_doubleclick_area : widget_named(r.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(gtk_widget_get_visible(w));
+        EXPECT_EQ(gtk_widget_get_visible(w), strcmp(r.name, "hbox_monitor") != 0);
         GtkWidget* parent = gtk_widget_get_parent(w);
         ASSERT_NE(parent, nullptr);
         EXPECT_STREQ(gtk_widget_get_name(parent), r.parent);
@@ -274,7 +277,7 @@ TEST_F(SettingWindow, EveryWidgetHasItsContainerPackingSizeAndBorder)
             EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(w)), 0) << name;
         }
     }
-    EXPECT_EQ(boxes, 26);
+    EXPECT_EQ(boxes, 27);
 }
 
 TEST_F(SettingWindow, PagesTabsTextsAndKeysAreThoseOfTheDesign)

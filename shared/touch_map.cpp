@@ -1,0 +1,243 @@
+#include "touch_map.h"
+
+#include "settings_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+std::string touch_map_path(const std::string& settings_path)
+{
+    const std::string suffix = ".conf";
+    std::string stem = settings_path;
+    if (stem.size() > suffix.size() && stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0)
+        stem.erase(stem.size() - suffix.size());
+    return stem + "-touchmap.conf";
+}
+
+ScreenArea touch_area(const std::vector<MonitorInfo>& monitors, const std::string& name, int32_t width, int32_t height)
+{
+    if (monitors.size() > 1 && !name.empty())
+        for (const MonitorInfo& m : monitors)
+            if (m.name == name && m.area.width > 0 && m.area.height > 0)
+                return m.area;
+    return {0, 0, width, height};
+}
+
+// ---- text ----------------------------------------------------------------
+
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::vector<std::string> words_of(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && is_blank(line[at]))
+            ++at;
+        size_t end = at;
+        while (end < line.size() && !is_blank(line[end]))
+            ++end;
+        if (end > at)
+            words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// Whole words only, and, for the transform, finite numbers. from_chars
+// reads the same in every locale: the settings window runs in the user's.
+bool parse_int(const std::string& w, int32_t* v)
+{
+    const char* end = w.data() + w.size();
+    auto r = std::from_chars(w.data(), end, *v);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+bool parse_double(const std::string& w, double* v)
+{
+    const char* end = w.data() + w.size();
+    auto r = std::from_chars(w.data(), end, *v, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(*v);
+}
+
+std::string number_text(double v)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The rest of the line after the keyword, without blanks at either end: a
+// name of printable characters, not too long.
+bool parse_name(const std::string& line, size_t keyword_end, std::string* name)
+{
+    size_t a = keyword_end;
+    while (a < line.size() && is_blank(line[a]))
+        ++a;
+    size_t b = line.size();
+    while (b > a && is_blank(line[b - 1]))
+        --b;
+    if (b == a || b - a > TOUCH_MAP_MONITOR_MAX)
+        return false;
+    for (size_t i = a; i < b; ++i)
+        if (static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7F)
+            return false;
+    *name = line.substr(a, b - a);
+    return true;
+}
+
+}  // namespace
+
+int parse_touch_map(const std::string& text, TouchMapData* data)
+{
+    *data = TouchMapData{};
+    bool has_limits = false, has_transform = false;
+    int taken = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> w = words_of(line);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        if (w[0] == "monitor") {
+            std::string name;
+            if (parse_name(line, line.find("monitor") + 7, &name)) {
+                data->Monitor = name;
+                ++taken;
+            }
+        } else if (w[0] == "limits" && w.size() == 1 + TOUCH_MAP_LIMITS) {
+            int32_t v[TOUCH_MAP_LIMITS];
+            bool ok = true;
+            for (int i = 0; i < TOUCH_MAP_LIMITS; ++i)
+                ok = ok && parse_int(w[1 + i], &v[i]);
+            if (ok) {
+                std::memcpy(data->Limits, v, sizeof v);
+                has_limits = true;
+                ++taken;
+            }
+        } else if (w[0] == "transform" && w.size() == 7) {
+            double v[6];
+            bool ok = true;
+            for (int i = 0; i < 6; ++i)
+                ok = ok && parse_double(w[1 + i], &v[i]);
+            if (ok) {
+                data->Transform = {v[0], v[1], v[2], v[3], v[4], v[5]};
+                has_transform = true;
+                ++taken;
+            }
+        }
+    }
+    data->Has_Transform = has_limits && has_transform;
+    if (!data->Has_Transform) {
+        data->Transform = {};
+        std::memset(data->Limits, 0, sizeof data->Limits);
+    }
+    return taken;
+}
+
+std::string format_touch_map(const TouchMapData& data)
+{
+    std::string text = "# How touches map onto the screen beside the six calibration fields\n"
+                       "# of the settings file; written by the settings window.\n";
+    if (!data.Monitor.empty())
+        text += "monitor " + data.Monitor + "\n";
+    if (data.Has_Transform) {
+        text += "limits";
+        for (int32_t v : data.Limits)
+            text += " " + std::to_string(v);
+        const TouchTransform& t = data.Transform;
+        text += "\ntransform";
+        for (double v : {t.Ux, t.Uy, t.U0, t.Vx, t.Vy, t.V0})
+            text += " " + number_text(v);
+        text += "\n";
+    }
+    return text;
+}
+
+// ---- the file --------------------------------------------------------------
+
+namespace {
+
+bool close_keeping(int fd, bool ok)
+{
+    int saved = errno;
+    if (::close(fd) != 0 && ok)
+        return false;
+    errno = saved;
+    return ok;
+}
+
+}  // namespace
+
+bool load_touch_map_from(const char* path, TouchMapData* data)
+{
+    *data = TouchMapData{};
+    int fd = open_regular_file(path, O_RDONLY);
+    if (fd < 0)
+        return errno == ENOENT;
+    lock_file_for_reading(fd);
+    std::string text;
+    char buf[4096];
+    bool ok = true;
+    while (text.size() < TOUCH_MAP_READ_MAX) {
+        ssize_t n = ::pread(fd, buf, std::min(sizeof buf, TOUCH_MAP_READ_MAX - text.size()), off_t(text.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    if (ok)
+        parse_touch_map(text, data);
+    return close_keeping(fd, ok);
+}
+
+bool save_touch_map_to(const char* path, const TouchMapData& data, const char* settings_path)
+{
+    const std::string text = format_touch_map(data);
+    int fd = -1;
+    bool created = false;
+    for (int tries = 0; fd < 0 && tries < 10; ++tries) {
+        fd = open_regular_file(path, O_RDWR);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        // A file another program makes meanwhile is opened, never replaced.
+        fd = open_regular_file(path, O_RDWR | O_CREAT | O_EXCL, 0660);
+        if (fd >= 0)
+            created = true;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return false;
+    if (created) {
+        // The settings group reads and writes it, nobody else: the umask
+        // does not decide that, and the group is the settings file's.
+        struct stat st;
+        if (::stat(settings_path, &st) == 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        (void)::fchmod(fd, 0660);
+    }
+    bool ok = lock_file_for_update(fd) && rewrite_file_in_place(fd, text.data(), text.size());
+    if (!ok && created) {
+        int saved = errno;
+        ::unlink(path);  // leave no empty file behind
+        errno = saved;
+    }
+    return close_keeping(fd, ok);
+}

@@ -1,0 +1,202 @@
+// The companion of the settings file: its text, read as the driver reads it
+// and written as the settings window writes it, and the file's safety.
+#include "testsupport.h"
+
+#include "touch_map.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+
+using namespace vlxtest;
+
+namespace {
+
+TouchMapData calibrated()
+{
+    TouchMapData m;
+    m.Has_Transform = true;
+    m.Transform = {-3.0303030303030303e-4, 1.2e-7, 1.0909090909090908, -2.5e-9, 2.1929824561403509e-4,
+                   -0.06578947368421052};
+    const int32_t limits[TOUCH_MAP_LIMITS] = {3600, 304, 3640, 800, 1, 0};
+    std::copy(std::begin(limits), std::end(limits), m.Limits);
+    m.Monitor = "HDMI-1 left";
+    return m;
+}
+
+TEST(TouchMapPath, BesideTheSettingsFile)
+{
+    EXPECT_EQ(touch_map_path("/etc/velmorax.conf"), "/etc/velmorax-touchmap.conf");
+    EXPECT_EQ(touch_map_path("/tmp/x/settings"), "/tmp/x/settings-touchmap.conf");
+    EXPECT_EQ(touch_map_path("a.conf.conf"), "a.conf-touchmap.conf");
+    EXPECT_EQ(touch_map_path(".conf"), ".conf-touchmap.conf");
+}
+
+TEST(TouchMapText, RoundTripExactlyInEveryLocale)
+{
+    // a locale whose decimal point is a comma, where one is installed
+    const char* old = setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        if (!setlocale(LC_ALL, name))
+            continue;
+        SCOPED_TRACE(name);
+        const TouchMapData m = calibrated();
+        TouchMapData back;
+        EXPECT_EQ(parse_touch_map(format_touch_map(m), &back), 3);
+        EXPECT_EQ(back, m) << format_touch_map(m);
+        EXPECT_EQ(format_touch_map(m).find(','), std::string::npos);
+    }
+    setlocale(LC_ALL, saved.c_str());
+
+    // nothing to say: no lines but the comment, and back to the empty record
+    TouchMapData back = calibrated();
+    EXPECT_EQ(parse_touch_map(format_touch_map(TouchMapData{}), &back), 0);
+    EXPECT_EQ(back, TouchMapData{});
+}
+
+TEST(TouchMapText, LinesThatDoNotParseAreSkippedWhole)
+{
+    const std::string limits = "limits 3600 304 3640 800 1 0\n";
+    const std::string transform = "transform 1 2 3 4 5 6\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool has_transform;
+        const char* monitor;
+    };
+    const Case cases[] = {
+        {"all three", "monitor R\n" + limits + transform, true, "R"},
+        {"blanks, tabs, carriage returns, comments, unknown keywords",
+         "# made by hand\r\n\tmonitor   R  \r\nscale 3\n\n  " + limits + "transform\t1 2 3 4 5 6\r\n", true, "R"},
+        {"a transform without limits", transform, false, ""},
+        {"limits without a transform", limits, false, ""},
+        {"five limits", "limits 1 2 3 4 5\n" + transform, false, ""},
+        {"seven limits", "limits 1 2 3 4 5 6 7\n" + transform, false, ""},
+        {"a limit beyond 32 bits", "limits 1 2 3 4 5 2147483648\n" + transform, false, ""},
+        {"a word among the limits", "limits 1 2 3 four 5 6\n" + transform, false, ""},
+        {"nan", limits + "transform 1 2 nan 4 5 6\n", false, ""},
+        {"infinity", limits + "transform 1 2 inf 4 5 6\n", false, ""},
+        {"beyond a double", limits + "transform 1 2 1e999 4 5 6\n", false, ""},
+        {"a decimal comma", limits + "transform 1 2 0,5 4 5 6\n", false, ""},
+        {"trailing junk", limits + "transform 1 2 3 4 5 6x\n", false, ""},
+        {"a later good line counts", limits + "transform 1 2 x 4 5 6\n" + transform, true, ""},
+        {"an empty monitor name", "monitor \n", false, ""},
+        {"a control character in the name",
+         "monitor a\x01"
+         "b\n",
+         false, ""},
+        {"a name of 256 characters", "monitor " + std::string(256, 'm') + "\n", false, ""},
+        {"a name of 255 characters", "monitor " + std::string(255, 'm') + "\n", false, nullptr},
+        {"the last monitor line counts", "monitor A\nmonitor B\n", false, "B"},
+        {"binary noise", std::string("\0\xff\x80monitor\0", 12), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TouchMapData m = calibrated();
+        parse_touch_map(c.text, &m);
+        EXPECT_EQ(m.Has_Transform, c.has_transform);
+        EXPECT_EQ(m.Monitor, c.monitor ? c.monitor : std::string(255, 'm'));
+        if (c.has_transform) {
+            EXPECT_EQ(m.Transform, (TouchTransform{1, 2, 3, 4, 5, 6}));
+            EXPECT_EQ(m.Limits[0], 3600);
+            EXPECT_EQ(m.Limits[5], 0);
+        } else {
+            EXPECT_EQ(m.Transform, TouchTransform{});
+        }
+    }
+}
+
+TEST(TouchMapText, TheTransformBelongsToItsSixFields)
+{
+    const TouchMapData m = calibrated();
+    ConfigData d = DefaultConfigData;
+    d.MaximumX = 3600, d.MinimumX = 304, d.MaximumY = 3640, d.MinimumY = 800, d.Xaxis = 1, d.Yaxis = 0;
+    EXPECT_TRUE(transform_applies(m, d));
+    d.Sound = 1, d.x = 5;  // the other fields do not matter
+    EXPECT_TRUE(transform_applies(m, d));
+    for (int32_t ConfigData::*field : {&ConfigData::MaximumX, &ConfigData::MinimumX, &ConfigData::MaximumY,
+                                       &ConfigData::MinimumY, &ConfigData::Xaxis, &ConfigData::Yaxis}) {
+        ConfigData changed = d;
+        changed.*field += 1;
+        EXPECT_FALSE(transform_applies(m, changed));
+    }
+    TouchMapData none = m;
+    none.Has_Transform = false;
+    EXPECT_FALSE(transform_applies(none, d));
+}
+
+TEST(TouchMapFile, MissingIsEmptyAndOnlyARegularFileIsRead)
+{
+    TempDir dir;
+    TouchMapData m = calibrated();
+    errno = 0;
+    EXPECT_TRUE(load_touch_map_from((dir / "missing").c_str(), &m));
+    EXPECT_EQ(m, TouchMapData{});
+
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "dir").c_str(), 0700), 0);
+    for (const std::string name : {"fifo", "dir"}) {
+        SCOPED_TRACE(name);
+        m = calibrated();
+        errno = 0;
+        EXPECT_FALSE(load_touch_map_from((dir / name).c_str(), &m));
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(m, TouchMapData{});
+        EXPECT_FALSE(save_touch_map_to((dir / name).c_str(), calibrated(), (dir / "settings").c_str()));
+        EXPECT_TRUE(errno == EINVAL || errno == EISDIR) << errno;
+    }
+    EXPECT_FALSE(load_touch_map_from("/dev/null", &m));
+
+    // read up to its bound: a line past 64 KiB is not looked at
+    write_file(dir / "big", "monitor A\n" + std::string(TOUCH_MAP_READ_MAX, '#') + "\nmonitor B\n");
+    EXPECT_TRUE(load_touch_map_from((dir / "big").c_str(), &m));
+    EXPECT_EQ(m.Monitor, "A");
+}
+
+TEST(TouchMapFile, MadeForTheSettingsGroupAndRewrittenInPlace)
+{
+    TempDir dir;
+    const std::string settings = dir / "velmorax.conf", path = touch_map_path(settings);
+    write_file(settings, config_text(DefaultConfigData));
+    const mode_t old_umask = umask(022);  // would give 0644
+    ASSERT_TRUE(save_touch_map_to(path.c_str(), calibrated(), settings.c_str()));
+    umask(old_umask);
+    struct stat st, sst;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(stat(settings.c_str(), &sst), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, sst.st_gid);
+    TouchMapData back;
+    ASSERT_TRUE(load_touch_map_from(path.c_str(), &back));
+    EXPECT_EQ(back, calibrated());
+
+    // a shorter text later: the same file, its mode as the owner set it,
+    // and nothing of the longer text left
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    TouchMapData shorter;
+    shorter.Monitor = "R";
+    ASSERT_TRUE(save_touch_map_to(path.c_str(), shorter, settings.c_str()));
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, st.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(path), format_touch_map(shorter));
+    ASSERT_TRUE(load_touch_map_from(path.c_str(), &back));
+    EXPECT_EQ(back, shorter);
+
+    // a directory that cannot be written: nothing made, errno says why
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
+        unlink(path.c_str());
+        errno = 0;
+        EXPECT_FALSE(save_touch_map_to(path.c_str(), shorter, settings.c_str()));
+        EXPECT_EQ(errno, EACCES);
+        chmod(dir.path().c_str(), 0700);
+    }
+}
+
+}  // namespace
