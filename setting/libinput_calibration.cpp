@@ -42,8 +42,8 @@ std::string dir_of(const std::string& path)
 
 }  // namespace
 
-void apply_libinput_calibration(const ConfigData& cal, std::vector<std::string>& failures,
-                                const std::string& rule_path, const std::string& snippet_path)
+void apply_libinput_calibration(const ConfigData& cal, std::vector<std::string>& failures, const std::string& rule_path,
+                                const std::string& snippet_path)
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
