@@ -170,7 +170,7 @@ std::string find_touch_device(std::vector<std::string>* failures)
 {
     DIR* d = opendir("/dev/input");
     if (!d) {
-        if (failures)
+        if (failures && errno != ENOENT)  // none at all is no failure
             failures->push_back(std::string("/dev/input: ") + strerror(errno));
         return "";
     }

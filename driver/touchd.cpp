@@ -656,9 +656,8 @@ int main(int argc, char** argv)
                 std::string why;
                 for (const std::string& f : failures)
                     why += "\n  cannot open " + f;
-                fprintf(stderr, "vlx_touchd: no touch screen among the input devices%s%s%s\n",
-                        failures.empty() ? "" : " it could open:", why.c_str(),
-                        d.opt.if_configured ? "\nnot started" : "");
+                fprintf(stderr, "vlx_touchd: no touch screen among the input devices%s%s\n",
+                        d.opt.if_configured ? "; not started" : "", why.c_str());
                 return d.opt.if_configured ? 0 : 1;
             }
         }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "calibration_math.h"
+#include "calibration_matrix.h"
 #include "configure.h"
 #include "emulation.h"
 #include "evdev_decode.h"
+#include "grab_policy.h"
+#include "libinput_calibration_text.h"
 #include "mapping.h"
 #include "protocol.h"
 #include "setting_logic.h"
