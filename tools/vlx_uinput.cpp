@@ -63,8 +63,10 @@ void usage(FILE* f)
         fprintf(f, "  %-6s %-18s %s\n", c.name, c.args, c.help);
 }
 
-// Runs words[i...] as one command; returns the index after it.
-size_t run_one(UinputTouch& t, const std::vector<std::string>& words, size_t i)
+// Runs words[i...] as one command (with no device: only checks it);
+// returns the index after it. Throws std::invalid_argument saying what is
+// wrong with it.
+size_t run_one(UinputTouch* t, const std::vector<std::string>& words, size_t i)
 {
     for (const Command& c : commands) {
         if (words[i] != c.name)
@@ -75,14 +77,20 @@ size_t run_one(UinputTouch& t, const std::vector<std::string>& words, size_t i)
         for (size_t k = 1; k <= c.argc; ++k) {
             size_t used = 0;
             const std::string& w = words[i + k];
-            int v = std::stoi(w, &used);
-            if (used != w.size())
+            int v = 0;
+            try {
+                v = std::stoi(w, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != w.size())
                 throw std::invalid_argument("bad number '" + w + "'");
             args.push_back(v);
         }
         if (std::string(c.name) == "drag" && args[4] <= 0)
             throw std::invalid_argument("STEPS must be at least 1");
-        c.run(t, args);
+        if (t)
+            c.run(*t, args);
         return i + 1 + c.argc;
     }
     throw std::invalid_argument("unknown command '" + words[i] + "'");
@@ -110,22 +118,25 @@ int main(int argc, char** argv)
             break;
         }
     }
-    std::unique_ptr<UinputTouch> t;
-    try {
-        t = std::make_unique<UinputTouch>(o);
-    } catch (const std::exception& e) {
-        fprintf(stderr, "vlx_uinput: %s\n", e.what());
-        return 1;
-    }
-    printf("%s\n", t->node().c_str());
-    fflush(stdout);
+    // the whole script is checked before the device is made
     std::vector<std::string> words(argv + i, argv + argc);
     try {
         for (size_t k = 0; k < words.size();)
-            k = run_one(*t, words, k);
+            k = run_one(nullptr, words, k);
     } catch (const std::exception& e) {
         fprintf(stderr, "vlx_uinput: %s\n", e.what());
         usage(stderr);
+        return 1;
+    }
+    std::unique_ptr<UinputTouch> t;
+    try {
+        t = std::make_unique<UinputTouch>(o);
+        printf("%s\n", t->node().c_str());
+        fflush(stdout);
+        for (size_t k = 0; k < words.size();)
+            k = run_one(t.get(), words, k);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "vlx_uinput: %s\n", e.what());
         return 1;
     }
     if (!words.empty())
@@ -139,7 +150,7 @@ int main(int argc, char** argv)
         if (w.empty())
             continue;
         try {
-            size_t k = run_one(*t, w, 0);
+            size_t k = run_one(t.get(), w, 0);
             if (k != w.size())
                 throw std::invalid_argument("one command a line");
             printf("ok\n");
