@@ -89,6 +89,11 @@ UinputTouch::~UinputTouch()
 {
     ioctl(fd_, UI_DEV_DESTROY);
     close(fd_);
+    // gone only once its node is: a device made next may take the same name
+    for (int i = 0; i < 300 && !node_.empty() && access(node_.c_str(), F_OK) == 0; ++i) {
+        timespec ts{0, 10 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
 }
 
 void UinputTouch::emit(int type, int code, int value)

@@ -18,6 +18,7 @@ public:
     // Creates the device. Throws std::runtime_error saying why it could not.
     explicit UinputTouch(const Options& o);
     UinputTouch() : UinputTouch(Options{}) {}
+    // Destroys the device and waits (a few seconds at most) until its node is gone.
     ~UinputTouch();
     UinputTouch(const UinputTouch&) = delete;
     UinputTouch& operator=(const UinputTouch&) = delete;

@@ -112,7 +112,9 @@ TEST_F(EvdevVm, AfterLostEventsThePointerNeverGoesBackToOlderPlaces)
     UinputTouch t;
     start(t, quadruple_settings(0));
     t.down(0, 400, 400);
-    ASSERT_TRUE(pointer_at(100, 100)) << driver_->err();
+    ASSERT_TRUE(pointer_at(100, 100)) << driver_->err() << " pointer at " << pointer_position(dpy_).first << ","
+                                      << pointer_position(dpy_).second << "\n"
+                                      << read_file(settings_);
     PointerRecorder rec;
     // a long wander around (700, 500), then the finger at (400, 300):
     // what the device still holds after the drop is older than that

@@ -37,7 +37,8 @@ protected:
         // udev tags it, and the X server adds it through libinput
         ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000))
             << "the X server did not add " << touch_->node();
-        ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}));
+        // libinput's properties come a moment after the device
+        ASSERT_TRUE(wait_until([&] { return set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}); }, 10000));
         // a window that takes pointer events, as a desktop has: the server
         // turns touches into pointer presses only for such a window
         XSetWindowAttributes a{};
@@ -51,7 +52,12 @@ protected:
     void TearDown() override
     {
         driver_.reset();
+        // the next test's device may get the same node: the X server must
+        // have dropped this one first
+        const std::string node = touch_ ? touch_->node() : "";
         touch_.reset();
+        if (dpy_ && !node.empty())
+            EXPECT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000));
         if (dpy_) {
             XSync(dpy_, False);
             EXPECT_EQ(buttons_down(dpy_), 0u) << "a button was left down";
@@ -146,11 +152,15 @@ TEST_F(LibinputVm, TheToneAndTheDoubleTapFollowTouchesThatLibinputDrives)
     ASSERT_TRUE(settled(settings_));
     BellWatcher bells;
     PointerRecorder rec;
+    // each state seen by the monitor before the next is written: it reads
+    // the latest state, and an emulated CPU is slow
     auto tap = [&](int rx) {
         touch_->down(0, rx, 2048);
         ASSERT_TRUE(file_near(rx * 1023 / 4096, 383, 1)) << read_file(settings_);
+        ASSERT_TRUE(settled(settings_));
         touch_->up(0);
         ASSERT_TRUE(file_near(rx * 1023 / 4096, 383, 0)) << read_file(settings_);
+        ASSERT_TRUE(settled(settings_));
     };
     auto clicks_near = [&](int x) {
         XSync(dpy_, False);
