@@ -10,6 +10,8 @@
 GtkWidget* create_applet_widget(const char* name)
 {
     GtkWidget* applet = applet_widget_new(name);
+    // the tray shows the theme's icon; the picture below where there is none
+    applet_widget_set_icon_name(applet, "velmorax-touch");
 
     // a logo that cannot be loaded leaves the button without a picture
     const std::string logo = app_file("velmorax_logo_small.xpm");

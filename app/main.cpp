@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[])
@@ -20,8 +21,10 @@ int main(int argc, char* argv[])
     // driver of some 60 MB; a GDK_GL the user set stays.
     setenv("GDK_GL", "disable", 0);
 
-    if (FindWindow("vlx_app") == 1)
+    if (FindWindow("vlx_app") == 1) {
+        say_another_copy_runs(nullptr, nullptr);
         return 0;
+    }
     find_app_path(argc > 0 ? argv[0] : "");
 
     applet_widget_init("Velmorax Application", "1.0.0", argc, argv, nullptr, 0, nullptr);
@@ -29,9 +32,12 @@ int main(int argc, char* argv[])
     // selection is taken atomically. It lives on the toolkit's connection,
     // so a copy whose client is killed gives it up at that very moment.
     Display* dpy = gdk_x11_get_default_xdisplay();
-    if (!claim_selection(dpy, "_VLX_APP"))
+    if (!claim_selection(dpy, "_VLX_APP")) {
+        say_another_copy_runs(dpy, "_VLX_APP");
         return 0;
-    // a calibration that died left the touch screen in calibration mode
+    }
+    // a calibration that died left the touch screen in calibration mode;
+    // only a calibration of ours keeps it there
     reset_stale_calibration_at(dpy, SETTING_FILE);
 
     GtkWidget* applet = create_applet_widget("Velmorax Application");
@@ -45,23 +51,32 @@ int main(int argc, char* argv[])
     load_setting(&MainConfigData);
     set_hidecursor();
 
+    // The monitor's own connection, opened here: a monitor that cannot
+    // have one ends the program from main, the pointer given back.
+    TouchMonitor monitor;
+    if (!monitor.connected()) {
+        fputs("Failure connecting to X Server", stdout);
+        fflush(stdout);
+        unset_hidecursor();
+        return 1;
+    }
+
     // the signals are the main loop's: the monitor's waits are not broken
     sigset_t quit_signals, old_mask;
     sigemptyset(&quit_signals);
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         sigaddset(&quit_signals, sig);
     pthread_sigmask(SIG_BLOCK, &quit_signals, &old_mask);
-    MonitorStop stop;
-    pthread_t monitor;
-    bool monitoring = pthread_create(&monitor, nullptr, main_thread, &stop) == 0;
+    pthread_t monitor_thread;
+    bool monitoring = pthread_create(&monitor_thread, nullptr, main_thread, &monitor) == 0;
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 
     applet_widget_gtk_main();
     if (monitoring) {
-        // the monitor shows the pointer it hid over every window and closes
-        // its connection; then Hide_Pointer is the one it loaded last
-        stop.request();
-        pthread_join(monitor, nullptr);
+        // the monitor shows the pointer it hid over every window; then
+        // Hide_Pointer is the one it loaded last
+        monitor.stop();
+        pthread_join(monitor_thread, nullptr);
     }
     unset_hidecursor();
     return 0;

@@ -10,6 +10,21 @@ TouchHistory initial_history()
     return h;
 }
 
+TouchHistory start_history(const ConfigData& first, timeval now)
+{
+    TouchHistory h{};
+    for (int i = 0; i < 3; ++i) {
+        h.x[i] = h.y[i] = h.down_up[i] = h.button[i] = -1;
+        h.time[i].tv_sec = -1;
+    }
+    h.x[3] = first.x;
+    h.y[3] = first.y;
+    h.down_up[3] = first.down_up;
+    h.button[3] = first.button;
+    h.time[3] = now;
+    return h;
+}
+
 int32_t Check_interval(timeval a, timeval b)
 {
     if (b.tv_sec == a.tv_sec)

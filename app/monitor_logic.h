@@ -22,6 +22,14 @@ struct TouchHistory {
 // sample, entry 3 stands for x 0, y 0, down_up 0, button 0.
 TouchHistory initial_history();
 
+// The history of a monitor that has just read its first state, first, at
+// now: that state is where the history starts, in entry 3, and it is no
+// sample: no tone (the lift with a position that the driver leaves after
+// every touch is what a start-up finds), nothing to replay. Entries 0 to 2
+// hold -1 (time -1 s), as after a replay, so that it pairs only with what
+// follows.
+TouchHistory start_history(const ConfigData& first, timeval now);
+
 // Microseconds from a to b: the difference within one second, 1,000,000 plus
 // the difference of the microseconds across one second boundary, and
 // 2,000,000 for anything further apart or for b earlier than a's second.

@@ -1,5 +1,8 @@
 #include "applet-widget.h"
 
+#include "corner-slot.h"
+#include "theme-icon.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
 
@@ -15,11 +18,13 @@
 namespace {
 
 constexpr long SYSTEM_TRAY_REQUEST_DOCK = 0;
-constexpr int CORNER_SLOTS = 16;   // own windows side by side in the corner
-constexpr int CORNER_STRIDE = 64;  // pixels from one slot to the next
+constexpr int CORNER_STRIDE = 80;  // pixels from one slot to the next: a picture, a frame and a gap
 constexpr int MIN_PICTURE = 8;
+constexpr int OWN_WINDOW_PICTURE = 32;  // the theme icon's size in the applet's own window
 
 const char* const PICTURE_KEY = "applet-original-picture";
+const char* const APPLET_KEY = "applet-layer";
+const char* const EDGE_KEY = "applet-icon-edge";  // edge of the theme icon shown
 
 // Where the applet is now and what it waits for.
 struct Applet {
@@ -28,6 +33,8 @@ struct Applet {
     GtkWidget* plug = nullptr;    // host while docked or docking
     GtkWidget* window = nullptr;  // host while there is no tray
     Window manager = None;        // tray the plug was handed to
+    bool argb = false;            // the plug has the tray's visual with alpha
+    std::string icon_name;        // theme icon of the pictures, if any
     guint place_idle = 0;
     guint size_idle = 0;
     bool destroyed = false;
@@ -78,7 +85,7 @@ long manager_cardinal(Window manager, const char* name, long fallback)
 
 void collect_images(GtkWidget* w, std::vector<GtkImage*>* out)
 {
-    if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF)
+    if (GTK_IS_IMAGE(w))
         out->push_back(GTK_IMAGE(w));
     if (GTK_IS_CONTAINER(w))
         gtk_container_forall(
@@ -90,22 +97,55 @@ void collect_images(GtkWidget* w, std::vector<GtkImage*>* out)
 GdkPixbuf* original_picture(GtkImage* image)
 {
     auto* orig = static_cast<GdkPixbuf*>(g_object_get_data(G_OBJECT(image), PICTURE_KEY));
-    if (!orig) {
+    if (!orig && gtk_image_get_storage_type(image) == GTK_IMAGE_PIXBUF) {
         orig = gtk_image_get_pixbuf(image);
         g_object_set_data_full(G_OBJECT(image), PICTURE_KEY, g_object_ref(orig), g_object_unref);
     }
     return orig;
 }
 
-// Shows every picture of the applet edge pixels high (wide when vertical),
-// or at its own size when edge is 0.
+// The picture's height (width when vertical) as shown now, in toolkit pixels.
+int shown_edge(GtkImage* image, bool vertical)
+{
+    if (auto edge = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(image), EDGE_KEY)); edge > 0)
+        return edge;
+    GdkPixbuf* cur = gtk_image_get_storage_type(image) == GTK_IMAGE_PIXBUF ? gtk_image_get_pixbuf(image) : nullptr;
+    if (!cur)
+        return 0;
+    return vertical ? gdk_pixbuf_get_width(cur) : gdk_pixbuf_get_height(cur);
+}
+
+// The theme icon edge pixels square, drawn for the screen's scale.
+bool show_theme_icon(Applet* a, GtkImage* image, int edge)
+{
+    if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(image), EDGE_KEY)) == edge)
+        return true;
+    GtkWidget* w = GTK_WIDGET(image);
+    cairo_surface_t* surface =
+        load_theme_icon(a->icon_name.c_str(), edge, gtk_widget_get_scale_factor(w), gtk_widget_get_window(w));
+    if (!surface)
+        return false;
+    gtk_image_set_from_surface(image, surface);
+    cairo_surface_destroy(surface);
+    g_object_set_data(G_OBJECT(image), EDGE_KEY, GINT_TO_POINTER(edge));
+    return true;
+}
+
+// Shows every picture of the applet edge pixels high (wide when vertical):
+// the theme icon where the applet has one, else the program's own picture
+// scaled, at its own size when edge is 0.
 void set_picture_size(Applet* a, int edge, bool vertical)
 {
     std::vector<GtkImage*> images;
     collect_images(a->widget, &images);
     for (GtkImage* image : images) {
         GdkPixbuf* orig = original_picture(image);
-        GdkPixbuf* cur = gtk_image_get_pixbuf(image);
+        if (!a->icon_name.empty() && show_theme_icon(a, image, edge > 0 ? edge : OWN_WINDOW_PICTURE))
+            continue;
+        if (!orig)
+            continue;
+        g_object_set_data(G_OBJECT(image), EDGE_KEY, nullptr);
+        GdkPixbuf* cur = gtk_image_get_storage_type(image) == GTK_IMAGE_PIXBUF ? gtk_image_get_pixbuf(image) : nullptr;
         int ow = gdk_pixbuf_get_width(orig), oh = gdk_pixbuf_get_height(orig);
         int w = ow, h = oh;
         if (edge > 0) {
@@ -117,7 +157,7 @@ void set_picture_size(Applet* a, int edge, bool vertical)
                 w = std::max(1, ow * edge / oh);
             }
         }
-        if (gdk_pixbuf_get_width(cur) == w && gdk_pixbuf_get_height(cur) == h)
+        if (cur && gdk_pixbuf_get_width(cur) == w && gdk_pixbuf_get_height(cur) == h)
             continue;
         if (w == ow && h == oh) {
             gtk_image_set_from_pixbuf(image, orig);
@@ -129,8 +169,8 @@ void set_picture_size(Applet* a, int edge, bool vertical)
     }
 }
 
-// Docked: make the applet fill the size the tray gives it. The frame around
-// the pictures (button border and padding) keeps its size; the pictures
+// Docked: make the applet fill the size the tray gives it. Whatever is
+// around the pictures keeps its size (nothing, drawn flat); the pictures
 // take the rest, so the request then equals the allocation and this settles.
 gboolean fit_to_tray(gpointer data)
 {
@@ -147,12 +187,12 @@ gboolean fit_to_tray(gpointer data)
     GtkAllocation alloc;
     gtk_widget_get_allocation(a->plug, &alloc);
     int edge = vertical ? alloc.width : alloc.height;
-    long hint = manager_cardinal(a->manager, "_NET_SYSTEM_TRAY_ICON_SIZE", 0);
+    // the hint is in the tray's pixels, the allocation in ours
+    long hint = manager_cardinal(a->manager, "_NET_SYSTEM_TRAY_ICON_SIZE", 0) / gtk_widget_get_scale_factor(a->plug);
     if (hint > 0 && hint < edge)
         edge = static_cast<int>(hint);
 
-    GdkPixbuf* cur = gtk_image_get_pixbuf(images.front());
-    int picture = vertical ? gdk_pixbuf_get_width(cur) : gdk_pixbuf_get_height(cur);
+    int picture = shown_edge(images.front(), vertical);
     int natural = 0;
     if (vertical)
         gtk_widget_get_preferred_width(a->widget, nullptr, &natural);
@@ -255,9 +295,80 @@ void send_dock_request(Window manager, Window icon)
     gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
 }
 
+// The visual the tray asks its icons to use (_NET_SYSTEM_TRAY_VISUAL), or
+// nullptr for the default one.
+GdkVisual* tray_visual(Window manager)
+{
+    Display* dpy = xdisplay();
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    GdkVisual* visual = nullptr;
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    if (XGetWindowProperty(dpy, manager, XInternAtom(dpy, "_NET_SYSTEM_TRAY_VISUAL", False), 0, 1, False, XA_VISUALID,
+                           &type, &format, &n, &after, &data) == Success &&
+        data && format == 32 && n == 1)
+        visual = gdk_x11_screen_lookup_visual(gdk_screen_get_default(),
+                                              static_cast<VisualID>(*reinterpret_cast<unsigned long*>(data)));
+    if (data)
+        XFree(data);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    return visual;
+}
+
+// A tray icon shows the tray through it, as the tray's other icons do:
+// transparent where the tray gave a visual with alpha, else the tray's own
+// background (ParentRelative) below the picture.
+void on_plug_realize(GtkWidget* plug, gpointer data)
+{
+    auto* a = static_cast<Applet*>(data);
+    GdkWindow* window = gtk_widget_get_window(plug);
+    // GTK has no other way to say either
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (a->argb) {
+        const GdkRGBA transparent{0, 0, 0, 0};
+        gdk_window_set_background_rgba(window, &transparent);
+    } else {
+        gdk_window_set_background_pattern(window, nullptr);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+gboolean on_plug_draw(GtkWidget* plug, cairo_t* cr, gpointer data)
+{
+    auto* a = static_cast<Applet*>(data);
+    if (a->argb) {
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    } else {
+        // the server paints the tray's background: GTK cannot see it
+        GdkWindow* window = gtk_widget_get_window(plug);
+        cairo_surface_flush(cairo_get_target(cr));
+        XClearArea(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), 0, 0, 0, 0, False);
+        cairo_surface_mark_dirty(cairo_get_target(cr));
+    }
+    return FALSE;
+}
+
 void dock(Applet* a, Window manager)
 {
     a->plug = gtk_plug_new(0);
+    GdkVisual* visual = tray_visual(manager);
+    a->argb = visual && gdk_visual_get_depth(visual) == 32;
+    if (visual)
+        gtk_widget_set_visual(a->plug, visual);
+    gtk_widget_set_app_paintable(a->plug, TRUE);
+    // drawn straight on the window, over the background the server put
+    // there: a buffer of GTK's would hide it
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(a->plug, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_connect(a->plug, "realize", G_CALLBACK(on_plug_realize), a);
+    g_signal_connect(a->plug, "draw", G_CALLBACK(on_plug_draw), a);
     g_signal_connect(a->plug, "delete-event", G_CALLBACK(on_plug_delete_event), a);
     g_signal_connect(a->plug, "size-allocate", G_CALLBACK(on_plug_size_allocate), a);
     g_signal_connect(a->plug, "embedded", G_CALLBACK(on_plug_embedded), a);
@@ -269,24 +380,6 @@ void dock(Applet* a, Window manager)
     gtk_widget_show(a->plug);
     a->manager = manager;
     send_dock_request(manager, gtk_plug_get_id(GTK_PLUG(a->plug)));
-}
-
-// The first free corner slot, claimed by owning a selection with the
-// window; the server gives it up when the window goes.
-int claim_corner_slot(Window w)
-{
-    Display* dpy = xdisplay();
-    for (int slot = 0; slot < CORNER_SLOTS; ++slot) {
-        char name[64];
-        std::snprintf(name, sizeof name, "_VELMORAX_APPLET_SLOT%d", slot);
-        Atom atom = XInternAtom(dpy, name, False);
-        if (XGetSelectionOwner(dpy, atom) == None) {
-            XSetSelectionOwner(dpy, atom, w, CurrentTime);
-            if (XGetSelectionOwner(dpy, atom) == w)
-                return slot;
-        }
-    }
-    return 0;
 }
 
 void show_own_window(Applet* a)
@@ -308,7 +401,7 @@ void show_own_window(Applet* a)
     gtk_widget_realize(w);
 
     // bottom right of the work area, side by side with the other applets
-    int slot = claim_corner_slot(GDK_WINDOW_XID(gtk_widget_get_window(w)));
+    int slot = claim_corner_slot(xdisplay(), GDK_WINDOW_XID(gtk_widget_get_window(w)));
     GdkRectangle area{0, 0, 0, 0};
     GdkDisplay* display = gdk_display_get_default();
     if (GdkMonitor* m = gdk_display_get_primary_monitor(display) ? gdk_display_get_primary_monitor(display)
@@ -405,13 +498,24 @@ void on_applet_destroy(GtkWidget*, gpointer data)
 
 void install_style()
 {
-    // a tray gives little room: keep the button's frame thin
-    static const char css[] = ".velmorax-applet button { padding: 1px; min-width: 0; min-height: 0; }";
+    // drawn flat, as a tray's other icons are: the picture alone, no
+    // button face or frame; a press dims it
+    static const char css[] =
+        ".velmorax-applet button, .velmorax-applet button:hover, .velmorax-applet button:active,"
+        " .velmorax-applet button:checked, .velmorax-applet button:focus {"
+        " padding: 0; margin: 0; min-width: 0; min-height: 0; border: none; border-radius: 0;"
+        " background: none; box-shadow: none; outline: none; text-shadow: none; -gtk-icon-shadow: none; }\n"
+        ".velmorax-applet button:active { opacity: 0.6; }\n";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
+}
+
+Applet* applet_of(GtkWidget* widget)
+{
+    return widget ? static_cast<Applet*>(g_object_get_data(G_OBJECT(widget), APPLET_KEY)) : nullptr;
 }
 
 }  // namespace
@@ -460,6 +564,7 @@ GtkWidget* applet_widget_new(const char* id)
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(a->widget), FALSE);
     gtk_widget_set_name(a->widget, a->id.c_str());
     gtk_style_context_add_class(gtk_widget_get_style_context(a->widget), "velmorax-applet");
+    g_object_set_data(G_OBJECT(a->widget), APPLET_KEY, a);
     // the layer keeps the applet alive across hosts; destroy ends it
     g_object_ref_sink(a->widget);
     g_signal_connect(a->widget, "show", G_CALLBACK(on_applet_show), a);
@@ -484,4 +589,27 @@ void applet_widget_gtk_main()
     if (quit_requested)
         return;
     gtk_main();
+}
+
+void applet_widget_set_icon_name(GtkWidget* applet, const char* icon_name)
+{
+    Applet* a = applet_of(applet);
+    if (!a)
+        return;
+    a->icon_name = icon_name ? icon_name : "";
+    // the window manager shows it for the applet's own window too
+    if (GList* icons = theme_icon_list(a->icon_name.c_str())) {
+        gtk_window_set_default_icon_list(icons);
+        g_list_free_full(icons, g_object_unref);
+    }
+    if (a->plug && gtk_plug_get_embedded(GTK_PLUG(a->plug)))
+        on_plug_size_allocate(nullptr, nullptr, a);
+    else if (a->window)
+        set_picture_size(a, 0, false);
+}
+
+void applet_widget_set_tooltip(GtkWidget* applet, const char* text)
+{
+    if (applet_of(applet))
+        gtk_widget_set_tooltip_text(applet, text && *text ? text : nullptr);
 }

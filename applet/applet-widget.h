@@ -6,8 +6,9 @@
 // in a small window of its own, on top in a corner of the screen, and moves
 // it into a tray as soon as one appears; a tray that goes away (a panel
 // restart) never ends the applet, which waits in its own window until a
-// tray is back. Docked, the pictures in the applet follow the tray's icon
-// size.
+// tray is back. Docked, the applet is drawn flat on the tray's background
+// (a button in it has no face or frame) and its pictures fill the tray's
+// icon size.
 //
 // "delete_event" on the applet widget is emitted when the user closes the
 // applet's own window; unless a handler returns TRUE the applet widget is
@@ -33,6 +34,18 @@ GtkWidget* applet_widget_new(const char* id);
 
 // Puts child into the applet.
 void applet_widget_add(GtkWidget* applet, GtkWidget* child);
+
+// Draws every picture in the applet from the icon theme's icon_name
+// (hicolor layout, installed with the programs): at the size the tray
+// gives, from the installed size that needs no scaling up, sharp at the
+// screen's scale; in the applet's own window at 32 pixels. A picture the
+// program put in stays where the theme has no such icon. The icon is also
+// the one the window manager shows for the applet's windows.
+void applet_widget_set_icon_name(GtkWidget* applet, const char* icon_name);
+
+// Sets the text shown when the pointer rests on the applet, docked or in
+// its own window; nullptr or "" removes it.
+void applet_widget_set_tooltip(GtkWidget* applet, const char* text);
 
 // Runs the main loop until the applet widget is destroyed.
 void applet_widget_gtk_main();

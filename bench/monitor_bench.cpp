@@ -64,6 +64,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -324,7 +325,7 @@ void add_flag_loop(Subject& s, FlagLoop& l, void (*loop)(const char*, const std:
 
 struct MonitorLoop {
     MonitorOptions opts;
-    MonitorStop* stop = nullptr;
+    std::unique_ptr<TouchMonitor> monitor;
     std::thread thread;
 };
 
@@ -333,14 +334,17 @@ void add_monitor(Subject& s, MonitorLoop& l, bool poll_only)
     l.opts.poll_only = poll_only;
     s.start = [&s, &l] {
         l.opts.settings_path = s.path.c_str();
-        l.stop = new MonitorStop;
-        l.thread = std::thread([&l] { run_monitor(l.opts, l.stop); });
+        l.monitor = std::make_unique<TouchMonitor>(l.opts);
+        if (!l.monitor->connected()) {
+            fprintf(stderr, "monitor_bench: the monitor cannot open the display\n");
+            exit(1);
+        }
+        l.thread = std::thread([&l] { l.monitor->run(); });
     };
     s.stop = [&l] {
-        l.stop->request();
+        l.monitor->stop();
         l.thread.join();
-        delete l.stop;
-        l.stop = nullptr;
+        l.monitor.reset();
     };
     s.thread = [&l] { return l.thread.native_handle(); };
 }

@@ -13,6 +13,8 @@ GtkWidget* pixmap_rightbutton = nullptr;
 GtkWidget* create_applet_widget(const char* name)
 {
     GtkWidget* applet = applet_widget_new(name);
+    // the tray shows the theme's icon; the picture below where there is none
+    applet_widget_set_icon_name(applet, "velmorax-rightbutton");
 
     const std::string picture = app_file("velmorax_rightbutton_on.xpm");
     gdkpixmap_rightbutton_on = gdk_pixbuf_new_from_file(picture.c_str(), nullptr);

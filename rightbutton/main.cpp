@@ -15,14 +15,18 @@ int main(int argc, char* argv[])
     // driver of some 60 MB; a GDK_GL the user set stays.
     setenv("GDK_GL", "disable", 0);
 
-    if (FindWindow("vlx_rightbutton") == 1)
+    if (FindWindow("vlx_rightbutton") == 1) {
+        say_another_copy_runs(nullptr, nullptr);
         return 0;
+    }
     find_app_path(argc > 0 ? argv[0] : "");
 
     applet_widget_init("Velmorax Rightbutton", "1.0.0", argc, argv, nullptr, 0, nullptr);
     // the window check alone lets two copies started together both run
-    if (!claim_selection(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON"))
+    if (!claim_selection(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON")) {
+        say_another_copy_runs(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON");
         return 0;
+    }
 
     GtkWidget* applet = create_applet_widget("Velmorax Rightbutton");
     gtk_widget_show(applet);

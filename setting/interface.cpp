@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "setting_logic.h"
 #include "support.h"
+#include "theme-icon.h"
 
 #include <algorithm>
 
@@ -215,6 +216,11 @@ GtkWidget* create_wnd_main()
     wnd_main = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(wnd_main, "wnd_main");
     gtk_window_set_title(GTK_WINDOW(wnd_main), "Velmorax Setting");
+    // the theme's icon, as the menu entry shows it, for the window manager
+    if (GList* icons = theme_icon_list("velmorax-touch")) {
+        gtk_window_set_icon_list(GTK_WINDOW(wnd_main), icons);
+        g_list_free_full(icons, g_object_unref);
+    }
 
     GtkWidget* vbox1 = vbox("vbox1");
     gtk_container_add(GTK_CONTAINER(wnd_main), vbox1);
@@ -226,8 +232,9 @@ GtkWidget* create_wnd_main()
     pack(vbox2, note_main, TRUE, TRUE, 6);
 
     // ---- page 0, "Touch Setting"
+    // each page scrolls inside its tab when the screen is too small for it
     GtkWidget* vbox4 = vbox("vbox4");
-    gtk_notebook_append_page(GTK_NOTEBOOK(note_main), vbox4, nullptr);
+    gtk_notebook_append_page(GTK_NOTEBOOK(note_main), create_scrolled_page(vbox4, "scrolledwindow_touch"), nullptr);
 
     GtkWidget* frame1 = named(gtk_frame_new("Button Emulation"), "frame1");
     pack(vbox4, frame1, TRUE, TRUE, 5);
@@ -336,7 +343,8 @@ GtkWidget* create_wnd_main()
 
     // ---- page 1, "Diagnostics"
     GtkWidget* vbox10 = vbox("vbox10");
-    gtk_notebook_append_page(GTK_NOTEBOOK(note_main), vbox10, nullptr);
+    gtk_notebook_append_page(GTK_NOTEBOOK(note_main), create_scrolled_page(vbox10, "scrolledwindow_diagnostics"),
+                             nullptr);
 
     GtkWidget* vbox11 = vbox("vbox11");
     pack(vbox10, vbox11, TRUE, TRUE, 0);
@@ -401,7 +409,7 @@ GtkWidget* create_wnd_main()
 
     // ---- page 2, "About"
     GtkWidget* hbox14 = hbox("hbox14");
-    gtk_notebook_append_page(GTK_NOTEBOOK(note_main), hbox14, nullptr);
+    gtk_notebook_append_page(GTK_NOTEBOOK(note_main), create_scrolled_page(hbox14, "scrolledwindow_about"), nullptr);
 
     GtkWidget* vbox14 = vbox("vbox14");
     pack(hbox14, vbox14, TRUE, TRUE, 0);
@@ -456,6 +464,9 @@ GtkWidget* create_wnd_main()
     g_signal_connect(btn_ok, "clicked", G_CALLBACK(on_btn_ok_clicked), nullptr);
     g_signal_connect(btn_apply, "clicked", G_CALLBACK(on_btn_apply_clicked), nullptr);
     g_signal_connect(btn_cancel, "clicked", G_CALLBACK(on_btn_cancel_clicked), nullptr);
+
+    // the size and place that fit the screen, once the pictures are in
+    fit_to_monitor(wnd_main);
 
     gtk_window_add_accel_group(GTK_WINDOW(wnd_main), accel_group);
     g_object_unref(accel_group);  // the window holds it now

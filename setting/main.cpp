@@ -16,15 +16,19 @@ int main(int argc, char* argv[])
     // driver of some 60 MB; a GDK_GL the user set stays.
     setenv("GDK_GL", "disable", 0);
 
-    // one window only: a second start leaves the first alone and says nothing
-    if (FindWindow("vlx_setting") == 1)
+    // one window only: a second start leaves the first alone and says why
+    if (FindWindow("vlx_setting") == 1) {
+        say_another_copy_runs(nullptr, nullptr);
         return 0;
+    }
     // Two started at the same moment both find no window: the selection is
     // taken in one step. Its connection lives as long as the program, so
     // the claim ends with the process, however that ends.
     Display* instance = XOpenDisplay(nullptr);
-    if (instance && !claim_selection(instance, "_VLX_SETTING"))
+    if (instance && !claim_selection(instance, "_VLX_SETTING")) {
+        say_another_copy_runs(instance, "_VLX_SETTING");
         return 0;
+    }
 
     bindtextdomain(VLX_TEXT_DOMAIN, "/usr/local/share/locale");
     bind_textdomain_codeset(VLX_TEXT_DOMAIN, "UTF-8");

@@ -263,6 +263,10 @@ bool claim_selection(Display* dpy, const char* name)
     attrs.override_redirect = True;
     Window owner = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
                                  CopyFromParent, CWOverrideRedirect, &attrs);
+    // before it owns anything: whoever finds it owning the selection can
+    // tell it from another client's window
+    XClassHint hint{const_cast<char*>(name), const_cast<char*>(SELECTION_OWNER_CLASS)};
+    XSetClassHint(dpy, owner, &hint);
     // Two programs that start at the same moment must not both find the
     // selection free: look and take in one step.
     XGrabServer(dpy);
@@ -288,6 +292,53 @@ bool selection_owned(Display* dpy, const char* name)
     return XGetSelectionOwner(dpy, selection_atom(dpy, name)) != None;
 }
 
+namespace {
+
+// The window that owns name's selection, or None, and whether it is one
+// that claim_selection made.
+struct SelectionOwner {
+    Window win = None;
+    bool ours = false;
+};
+
+SelectionOwner selection_owner(Display* dpy, const char* name)
+{
+    SelectionOwner o;
+    o.win = XGetSelectionOwner(dpy, selection_atom(dpy, name));
+    if (o.win == None)
+        return o;
+    // the owner may be destroyed before its hint is read: then it is not
+    // ours, and the selection is free by now
+    XErrorGuard guard(dpy);
+    XClassHint hint{};
+    if (XGetClassHint(dpy, o.win, &hint) != 0) {
+        o.ours = hint.res_name && hint.res_class && strcmp(hint.res_name, name) == 0 &&
+                 strcmp(hint.res_class, SELECTION_OWNER_CLASS) == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return o;
+}
+
+}  // namespace
+
+bool selection_claimed(Display* dpy, const char* name)
+{
+    return dpy && name && selection_owner(dpy, name).ours;
+}
+
+void say_another_copy_runs(Display* dpy, const char* selection)
+{
+    const SelectionOwner o = dpy && selection ? selection_owner(dpy, selection) : SelectionOwner{};
+    if (o.win != None && !o.ours)
+        std::fprintf(
+            stderr, "%s: not started: another client (window 0x%lx) owns %s_S%d, which stands for a running %s\n",
+            program_invocation_short_name, o.win, selection, DefaultScreen(dpy), program_invocation_short_name);
+    else
+        std::fprintf(stderr, "%s: already running on this display\n", program_invocation_short_name);
+    std::fflush(stderr);
+}
+
 bool reset_stale_calibration_at(Display* dpy, const char* path)
 {
     bool reset = false;
@@ -296,7 +347,7 @@ bool reset_stale_calibration_at(Display* dpy, const char* path)
     if (!load_setting_from(path, &seen) || seen.Calibration_Mode != 1)
         return false;
     (void)update_setting_at(path, [&](ConfigData& d) {
-        if (d.Calibration_Mode != 1 || selection_owned(dpy, CALIBRATION_SELECTION))
+        if (d.Calibration_Mode != 1 || selection_claimed(dpy, CALIBRATION_SELECTION))
             return false;
         d.Calibration_Mode = 0;
         reset = true;

@@ -60,6 +60,11 @@ bool spawn_background(const char* program, const char* const argv[]);
 // the claim is atomic, and it ends with the connection, even when the
 // process is killed.
 
+// The class of every window that claim_selection makes to own a
+// selection: resource name the selection's name ("_VLX_APP"), class this.
+// It tells an owner of ours from another client's.
+inline constexpr const char* SELECTION_OWNER_CLASS = "Velmorax";
+
 // Takes the selection "<name>_S<screen>" of dpy's default screen for this
 // connection, under a server grab and only when nobody owns it. True when
 // this connection owns it now.
@@ -68,11 +73,25 @@ bool claim_selection(Display* dpy, const char* name);
 // True when some client owns "<name>_S<screen>" of dpy's default screen.
 bool selection_owned(Display* dpy, const char* name);
 
+// True when "<name>_S<screen>" is owned through claim_selection: its owner
+// window has the class claim_selection gives it. Any other owner (another
+// client's window, or one that went meanwhile) is not ours.
+bool selection_claimed(Display* dpy, const char* name);
+
+// Says on standard error that this program ends because another copy runs:
+// "<program>: already running on this display". With dpy and the name of
+// the selection it could not claim, an owner that is not one of ours is
+// named instead: "<program>: not started: another client (window 0x...)
+// owns _VLX_APP_S0, which stands for a running <program>".
+void say_another_copy_runs(Display* dpy, const char* selection);
+
 // Owned by a calibration for as long as it runs.
 inline constexpr const char* CALIBRATION_SELECTION = "_VLX_CALIBRATION";
 
 // When Calibration_Mode is 1 in the settings file at path and no live
-// calibration owns its selection, sets it to 0 through update_setting_at.
+// calibration has claimed its selection (an owner that is not one of ours
+// does not count: selection_claimed), sets it to 0 through
+// update_setting_at.
 // The owner is looked up under the file's lock, and a calibration claims its
 // selection before it writes the mode, so a starting calibration is never
 // undone. True when it reset the mode.

@@ -5,6 +5,7 @@
 
 #include "applet_fixture.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -79,6 +80,13 @@ TEST_F(AppTest, RightButtonSettingStartsOrStopsTheRightButtonApplet)
         wait_own_window(dpy, "vlx_app");
         if (c.running_after) {
             EXPECT_TRUE(wait_until([&] { return own_window(dpy, "vlx_rightbutton").has_value(); }));
+            if (c.running_before) {
+                // the copy it started finds the running one and ends, saying
+                // so on the standard error it has from vlx_app
+                EXPECT_TRUE(wait_until([&] {
+                    return app->err().find("vlx_rightbutton: already running on this display\n") != std::string::npos;
+                })) << app->err();
+            }
             // one copy: its client leader and its own window
             EXPECT_EQ(root_children_with_class(dpy, "vlx_rightbutton").size(), 2u);
         } else {
@@ -132,9 +140,28 @@ TEST_F(AppTest, SecondCopyChangesNothing)
     settings(0, 1);
     auto second = start_program(bin_path("vlx_app"));
     EXPECT_EQ(second->wait_exit(5000), 0);
-    EXPECT_EQ(second->out() + second->err(), "");
+    EXPECT_EQ(second->out(), "");
+    EXPECT_EQ(second->err(), "vlx_app: already running on this display\n");
     EXPECT_EQ(FindWindow("vlx_rightbutton"), 1);
     EXPECT_TRUE(first->running());
+}
+
+// ALSA's default device here is a FIFO that nobody reads: opening it for
+// the touch tone waits for ever. The applet still ends on SIGTERM, and
+// gives the pointer back.
+TEST_F(AppTest, ASoundDeviceThatBlocksNeverHoldsItsEnd)
+{
+    TempDir home;
+    const std::string fifo = home / "tone.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_file(home / ".asoundrc", "pcm.!default { type file; slave.pcm null; file \"" + fifo + "\"; format raw }\n");
+    settings(0, 1);
+    Process app({bin_path("vlx_app")}, {"HOME=" + home.path()});
+    wait_own_window(dpy, "vlx_app");
+    ASSERT_TRUE(wait_until([&] { return pointer_hidden(dpy); }));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(5000), 0) << "still running 5 s after SIGTERM: " << app.err();
+    EXPECT_TRUE(wait_until([&] { return !pointer_hidden(dpy); }));
 }
 
 // Button presses and releases that reach a window of the test.
@@ -263,7 +290,8 @@ TEST_F(AppTest, TwoStartedAtTheSameMomentOneRuns)
             Process* second = !a->running() ? a.get() : b.get();
             Process* first = second == a.get() ? b.get() : a.get();
             EXPECT_EQ(second->wait_exit(0), 0);
-            EXPECT_EQ(second->out() + second->err(), "");
+            EXPECT_EQ(second->out(), "");
+            EXPECT_EQ(second->err(), std::string(name) + ": already running on this display\n");
             wait_own_window(dpy, name);
             EXPECT_TRUE(first->running());
             // one copy: its client leader and its own window
@@ -274,27 +302,69 @@ TEST_F(AppTest, TwoStartedAtTheSameMomentOneRuns)
     }
 }
 
+// Another client owns "<name>_S0" with a plain window of its own.
+Window own_as_another_client(Display* d, const char* name)
+{
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const std::string atom = std::string(name) + "_S" + std::to_string(DefaultScreen(d));
+    XSetSelectionOwner(d, XInternAtom(d, atom.c_str(), False), w, CurrentTime);
+    XSync(d, False);
+    return w;
+}
+
+// A client that is none of ours owns the selection that stands for a
+// running program: the program does not start, and says why.
+TEST_F(AppTest, ASelectionOwnedByAnotherClientIsNamedOnStandardError)
+{
+    settings(1, 1);  // what vlx_app would act on, if it started
+    const std::pair<const char*, const char*> programs[] = {
+        {"vlx_app", "_VLX_APP"}, {"vlx_rightbutton", "_VLX_RIGHTBUTTON"}, {"vlx_setting", "_VLX_SETTING"}};
+    for (auto [name, selection] : programs) {
+        SCOPED_TRACE(name);
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        const Window owner = own_as_another_client(other, selection);
+        auto p = start_program(bin_path(name));
+        EXPECT_EQ(p->wait_exit(10000), 0);
+        char hex[32];
+        snprintf(hex, sizeof hex, "0x%lx", owner);
+        EXPECT_EQ(p->err(), std::string(name) + ": not started: another client (window " + hex + ") owns " + selection +
+                                "_S0, which stands for a running " + name + "\n");
+        EXPECT_EQ(p->out(), "");
+        EXPECT_EQ(FindWindow(name), 0);
+        EXPECT_EQ(FindWindow("vlx_rightbutton"), 0);
+        EXPECT_FALSE(pointer_hidden(dpy));
+        XCloseDisplay(other);
+    }
+}
+
 TEST_F(AppTest, StaleCalibrationModeIsResetAtStart)
 {
+    enum Owner { nobody, a_calibration, another_client };  // of the calibration's selection
     struct Case {
         const char* what;
-        bool calibration_runs;  // some connection owns the calibration's selection
+        Owner owner;
         int32_t mode_before, mode_after;
     } cases[] = {
-        {"a calibration that died", false, 1, 0},
-        {"a live calibration", true, 1, 1},
-        {"no calibration", false, 0, 0},
+        {"a calibration that died", nobody, 1, 0},
+        {"a live calibration", a_calibration, 1, 1},
+        {"another client owning the calibration's selection", another_client, 1, 0},
+        {"no calibration", nobody, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ConfigData d = {812, 233, 871, 209, 1, 0, c.mode_before, 1, 25, 400, 880, 200, 0, 0, 0, 15, 16, 0, 1, 1};
         write_settings(d);
         Display* calibration = nullptr;
-        if (c.calibration_runs) {
+        if (c.owner != nobody) {
             calibration = XOpenDisplay(nullptr);
             ASSERT_NE(calibration, nullptr);
+        }
+        if (c.owner == a_calibration) {
             ASSERT_TRUE(claim_selection(calibration, CALIBRATION_SELECTION));
         }
+        if (c.owner == another_client)
+            own_as_another_client(calibration, CALIBRATION_SELECTION);
         auto app = start_program(bin_path("vlx_app"));
         // the reset comes before the applet shows itself
         wait_own_window(dpy, "vlx_app");

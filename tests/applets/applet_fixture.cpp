@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -74,19 +75,73 @@ Window tray_owner(Display* dpy)
     return XGetSelectionOwner(dpy, XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False));
 }
 
-Tray::Tray(int panel_height)
+const char* tray_name(TrayKind kind)
 {
-    proc_ = std::make_unique<Process>(std::vector<std::string>{
+    switch (kind) {
+    case TrayKind::trayer: return "trayer";
+    case TrayKind::tint2: return "tint2";
+    case TrayKind::lxpanel: return "lxpanel";
+    }
+    return "?";
+}
+
+namespace {
+
+// The command line of a tray, its configuration written into HOME (the
+// sandbox's) first.
+std::vector<std::string> tray_command(TrayKind kind, int height)
+{
+    const std::string h = std::to_string(height);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+    switch (kind) {
+    case TrayKind::trayer:
         // a panel of fixed width with icons from its left end: an icon stays
         // where it docked, so a click finds it
-        "trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "300", "--height",
-        std::to_string(panel_height), "--SetDockType", "false", "--SetPartialStrut", "false"});
+        return {"trayer", "--edge",   "bottom", "--align",       "left",  "--widthtype",       "pixel", "--width",
+                "300",    "--height", h,        "--SetDockType", "false", "--SetPartialStrut", "false"};
+    case TrayKind::tint2: {
+        // a dark, solid panel: a picture drawn on a face of its own shows
+        const std::string rc = home + "/tint2rc-" + h;
+        write_file(rc, "rounded = 0\nborder_width = 0\nbackground_color = #203040 100\n"
+                       "border_color = #000000 0\npanel_items = S\npanel_size = 300 " +
+                           h +
+                           "\npanel_margin = 0 0\npanel_padding = 2 0 2\npanel_background_id = 1\n"
+                           "panel_position = bottom left horizontal\npanel_layer = top\npanel_dock = 0\n"
+                           "strut_policy = none\nsystray_padding = 0 0 4\nsystray_background_id = 0\n"
+                           "systray_sort = ascending\nsystray_icon_size = 0\nsystray_icon_asb = 100 0 0\n");
+        return {"tint2", "-c", rc};
+    }
+    case TrayKind::lxpanel: {
+        const std::string config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : home + "/.config";
+        const std::string profile = "vlx-" + h;
+        Process mk({"mkdir", "-p", config + "/lxpanel/" + profile + "/panels"});
+        mk.wait_exit(5000);
+        write_file(config + "/lxpanel/" + profile + "/panels/panel",
+                   "Global {\n  edge=bottom\n  align=left\n  margin=0\n  widthtype=pixel\n  width=300\n"
+                   "  height=" +
+                       h +
+                       "\n  transparent=0\n  setdocktype=0\n  setpartialstrut=0\n  autohide=0\n"
+                       "  iconsize=" +
+                       h + "\n}\nPlugin {\n  type=tray\n  Config {\n  }\n}\n");
+        return {"lxpanel", "--profile", profile};
+    }
+    }
+    return {};
+}
+
+}  // namespace
+
+Tray::Tray(int panel_height) : Tray(TrayKind::trayer, panel_height) {}
+
+Tray::Tray(TrayKind kind, int panel_height) : kind_(kind)
+{
+    proc_ = std::make_unique<Process>(tray_command(kind, panel_height));
     Display* dpy = open_display();
     up_ = dpy && wait_until([&] { return tray_owner(dpy) != None; }, 10000);
     if (dpy)
         XCloseDisplay(dpy);
     if (!up_)
-        ADD_FAILURE() << "trayer did not take the tray selection: " << proc_->err();
+        ADD_FAILURE() << tray_name(kind) << " did not take the tray selection: " << proc_->err();
 }
 
 Tray::~Tray()
@@ -99,33 +154,62 @@ Tray::~Tray()
     }
 }
 
+namespace {
+
+// The top-level windows of the trays' panels, by their class.
+bool is_tray_panel(const ClassOf& c)
+{
+    return c.cls == "trayer" || c.cls == "Tint2" || c.cls == "lxpanel";
+}
+
+}  // namespace
+
 std::optional<Placed> docked_icon(Display* dpy, const std::string& name)
 {
     XSetErrorHandler(ignore_errors);
     std::optional<Placed> found;
-    for (Window top : children(dpy, DefaultRootWindow(dpy))) {
-        auto tc = class_of(dpy, top);
-        if (!tc || tc->cls != "trayer")
-            continue;
-        walk(dpy, top, top, [&](Window w, Window) {
-            if (found || w == top)
-                return;
-            auto c = class_of(dpy, w);
-            if (c && c->name == name)
-                found = placed(dpy, w);
-        });
-    }
+    // a panel is a child of the root, or of a window manager's frame
+    std::function<void(Window, bool)> look = [&](Window w, bool in_panel) {
+        if (found)
+            return;
+        auto c = class_of(dpy, w);
+        if (in_panel && c && c->name == name) {
+            found = placed(dpy, w);
+            return;
+        }
+        bool panel = in_panel || (c && is_tray_panel(*c));
+        for (Window child : children(dpy, w))
+            look(child, panel);
+    };
+    look(DefaultRootWindow(dpy), false);
     return found;
 }
 
 std::optional<Placed> own_window(Display* dpy, const std::string& name)
 {
     XSetErrorHandler(ignore_errors);
-    for (Window w : children(dpy, DefaultRootWindow(dpy))) {
-        auto c = class_of(dpy, w);
-        if (c && c->name == name)
-            if (auto p = placed(dpy, w))
+    for (Window top : children(dpy, DefaultRootWindow(dpy))) {
+        auto tc = class_of(dpy, top);
+        if (tc && tc->name == name) {
+            if (auto p = placed(dpy, top))
                 return p;
+            continue;
+        }
+        if (tc && is_tray_panel(*tc))
+            continue;
+        // a window manager's frame: the window is inside it, and no panel
+        std::optional<Placed> found;
+        bool panel = false;
+        walk(dpy, top, top, [&](Window w, Window) {
+            auto c = class_of(dpy, w);
+            panel = panel || (c && is_tray_panel(*c));
+            if (!found && w != top && c && c->name == name)
+                found = placed(dpy, w);
+        });
+        if (panel)
+            continue;
+        if (found)
+            return found;
     }
     return std::nullopt;
 }

@@ -12,16 +12,25 @@
 
 namespace vlxtest {
 
-// trayer at the bottom edge, panel_height pixels high, 300 wide; the constructor
-// waits until it owns the tray selection of screen 0.
+// The trays the applets are tested in: trayer, tint2 (which wants a window
+// manager running) and lxpanel, each started with a private configuration.
+enum class TrayKind { trayer, tint2, lxpanel };
+const char* tray_name(TrayKind kind);
+
+// A panel at the bottom left edge, panel_height pixels high, 300 wide,
+// holding only a tray; the constructor waits until it owns the tray
+// selection of screen 0. The default is trayer.
 class Tray {
 public:
     explicit Tray(int panel_height = 26);
-    ~Tray();  // ends trayer and waits until the selection is free
+    Tray(TrayKind kind, int panel_height);
+    ~Tray();  // ends the tray and waits until the selection is free
     bool up() const { return up_; }
+    TrayKind kind() const { return kind_; }
 
 private:
     std::unique_ptr<Process> proc_;
+    TrayKind kind_ = TrayKind::trayer;
     bool up_ = false;
 };
 
@@ -32,10 +41,11 @@ struct Placed {
     int x, y, width, height;  // in root coordinates
 };
 
-// The applet of program name docked in the tray (a viewable window of that
-// class inside trayer's panel), or nothing.
+// The applet of program name docked in a tray (a viewable window of that
+// class inside the panel of one of the trays above), or nothing.
 std::optional<Placed> docked_icon(Display* dpy, const std::string& name);
-// Its own window: a viewable child of the root with that class.
+// Its own window: a viewable window of that class that is a child of the
+// root or of a window manager's frame.
 std::optional<Placed> own_window(Display* dpy, const std::string& name);
 
 // Wait for either, drawn (docked: at least min_size pixels each way);

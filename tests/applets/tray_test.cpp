@@ -92,7 +92,7 @@ TEST_P(TrayTest, SecondCopyExitsAtOnceAndShowsNothing)
     auto second = start();
     EXPECT_EQ(second->wait_exit(5000), 0);
     EXPECT_EQ(second->out(), "");
-    EXPECT_EQ(second->err(), "");
+    EXPECT_EQ(second->err(), name() + ": already running on this display\n");
     EXPECT_TRUE(first->running());
     EXPECT_EQ(root_children_with_class(dpy, name()).size(), leaders);
     EXPECT_TRUE(docked_icon(dpy, name()));
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, TrayTest, ::testing::ValuesIn(PROGRAMS),
                          [](const auto& p) { return std::string(p.param); });
 
 // How many rows of the docked icon the dark outline of the right-button
-// picture spans (the button's own frame and fills are lighter).
+// picture spans (the tray's background is lighter).
 int picture_rows(Display* dpy, const Placed& icon)
 {
     XImage* img = XGetImage(dpy, icon.win, 0, 0, icon.width, icon.height, AllPlanes, ZPixmap);
@@ -158,17 +158,17 @@ TEST(TrayIconSize, PictureFollowsTheTray)
         Placed icon = wait_docked(dpy, "vlx_rightbutton", 8);
         EXPECT_LE(icon.height, c.panel);
         EXPECT_GE(icon.height, c.panel - 4);
-        // the picture fills the icon but for the button's frame, uncut
+        // drawn flat, the picture fills the whole icon, uncut
         int rows = -1;
         wait_until([&] {
             auto now = docked_icon(dpy, "vlx_rightbutton");
             if (now)
                 icon = *now;
             rows = now ? picture_rows(dpy, icon) : -1;
-            return rows >= icon.height - 8 && rows <= icon.height - 2;
+            return rows >= icon.height - 2 && rows <= icon.height;
         });
-        EXPECT_GE(rows, icon.height - 8) << "icon " << icon.width << "x" << icon.height;
-        EXPECT_LE(rows, icon.height - 2) << "icon " << icon.width << "x" << icon.height;
+        EXPECT_GE(rows, icon.height - 2) << "icon " << icon.width << "x" << icon.height;
+        EXPECT_LE(rows, icon.height) << "icon " << icon.width << "x" << icon.height;
     }
     XCloseDisplay(dpy);
 }

@@ -63,6 +63,24 @@ check_entry() {
     *) fail "$file: TryExec=$try is not the full path of $program" ;;
   esac
   [ "$exec" = "$try${args:+ $args}" ] || fail "$file: Exec=$exec, wanted $try${args:+ $args}"
+  # the prefix is what holds lib/velmorax/PROGRAM
+  check_theme_icon "$file" "$root" "${try%/*/*/*}"
+}
+
+# check_theme_icon FILE ROOT PREFIX: the entry names its icon by theme
+# name, and ROOT holds that icon in PREFIX's hicolor layout at every size
+# and scalable.
+check_theme_icon() {
+  local file=$1 root=$2 prefix=$3 icon size dir
+  icon=$(sed -n 's/^Icon=//p' "$file")
+  case $icon in
+    "" | */*) fail "$file: Icon=$icon is not a theme icon name"; return ;;
+  esac
+  dir=$root$prefix/share/icons/hicolor
+  for size in 16 22 24 32 48 64 128 256; do
+    [ -s "$dir/${size}x${size}/apps/$icon.png" ] || fail "$file: no $dir/${size}x${size}/apps/$icon.png"
+  done
+  [ -s "$dir/scalable/apps/$icon.svg" ] || fail "$file: no $dir/scalable/apps/$icon.svg"
 }
 
 # check_settings FILE GROUP: the library's defaults byte for byte, root's,

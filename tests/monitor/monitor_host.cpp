@@ -1,10 +1,13 @@
-// Runs main_thread as vlx_app does, without the panel: loads the settings,
-// starts the monitor and waits. On SIGTERM it prints the Hide_Pointer that
-// the main thread reads at exit and ends with status 0.
+// Runs the monitor as vlx_app does, without the panel: loads the settings,
+// opens the monitor (ending with its message and status 1 when there is no
+// display), starts its thread and says "monitoring" once it has read its
+// first state. On SIGTERM it stops the monitor, prints the Hide_Pointer
+// that the main thread reads at exit and ends with status 0.
 #include "thread.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -16,11 +19,23 @@ int main()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);  // the monitor inherits it
 
     load_setting(&MainConfigData);
-    pthread_t monitor;
-    pthread_create(&monitor, nullptr, main_thread, nullptr);
+    TouchMonitor monitor;
+    if (!monitor.connected()) {
+        fputs("Failure connecting to X Server", stdout);
+        fflush(stdout);
+        return 1;
+    }
+    pthread_t thread;
+    pthread_create(&thread, nullptr, main_thread, &monitor);
+    while (!monitor.started())
+        usleep(1000);
+    puts("monitoring");
+    fflush(stdout);
 
     int sig = 0;
     sigwait(&set, &sig);
+    monitor.stop();
+    pthread_join(thread, nullptr);
     printf("Hide_Pointer %d\n", main_config_snapshot().Hide_Pointer);
     fflush(stdout);
     return 0;

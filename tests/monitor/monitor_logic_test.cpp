@@ -51,9 +51,12 @@ const Scenario scenarios[] = {
     {"equal samples count once",
      settings(),
      {{10, 10, 1, 1, 0, "s"}, {10, 10, 1, 1, 10 * ms, ""}, {10, 10, 0, 1, 20 * ms, "st"}, {10, 10, 0, 1, 30 * ms, ""}}},
-    {"a start-up file of 0, 0, 0 takes no sample", settings(), {{0, 0, 0, 0, 0, ""}}},
-    {"a touch found at start-up is the first sample", settings(), {{5, 6, 1, 1, 0, "s"}}},
-    {"a lift with a position found at start-up rings", settings(), {{5, 6, 0, 1, 0, "st"}}},
+    {"from the initial history (the plain polling loop's start), all zero is no change",
+     settings(),
+     {{0, 0, 0, 0, 0, ""}}},
+    {"from the initial history, a lift with a position found first is a sample that rings",
+     settings(),
+     {{5, 6, 0, 1, 0, "st"}}},
     {"a lift at 0, 0 that differs only in down_up is a sample",
      settings(),
      {{0, 0, 1, 1, 0, "s"}, {0, 0, 0, 1, 10 * ms, "st"}}},
@@ -64,7 +67,6 @@ const Scenario scenarios[] = {
       {-1, -1, 0, 1, 2000 * ms, "s"},
       {-1, 50, 0, 1, 3000 * ms, "s"},
       {50, -1, 0, 1, 4000 * ms, "s"}}},
-    {"no position at start-up: sample, no tone", settings(), {{-1, -1, 0, 0, 0, "s"}}},
     {"Sound 2 gives no tone", settings(2), {{10, 10, 1, 1, 0, "s"}, {10, 10, 0, 1, 10 * ms, "s"}}},
     {"Sound 0 gives no tone", settings(0), {{10, 10, 1, 1, 0, "s"}, {10, 10, 0, 1, 10 * ms, "s"}}},
     {"calibration mode: no tone, the double tap still replays",
@@ -197,38 +199,83 @@ const Scenario scenarios[] = {
      {{50, 50, 1}, {52, 50, 1}}},
 };
 
+// The monitor's start: the first step is its first read, where the history
+// starts (start_history); the later ones are cycles.
+const Scenario startups[] = {
+    {"a file of 0, 0, 0", settings(), {{0, 0, 0, 0, 0, ""}, {0, 0, 0, 0, 10 * ms, ""}}},
+    {"a lift with a position, as the driver leaves every touch, rings nothing; the next tap does",
+     settings(),
+     {{5, 6, 0, 1, 0, ""}, {5, 6, 0, 1, 10 * ms, ""}, {5, 6, 1, 1, 500 * ms, "s"}, {5, 6, 0, 1, 520 * ms, "st"}}},
+    {"no position", settings(), {{-1, -1, 0, 0, 0, ""}, {30, 40, 1, 1, 500 * ms, "s"}}},
+    {"a touch held across the start rings at its lift", settings(), {{5, 6, 1, 1, 0, ""}, {5, 6, 0, 1, 10 * ms, "st"}}},
+    {"a double tap right after the start-up lift pairs only with what follows",
+     settings(),
+     {{100, 100, 0, 1, 0, ""},
+      {100, 100, 1, 1, 10 * ms, "s"},
+      {100, 100, 0, 1, 30 * ms, "st"},
+      {100, 100, 1, 1, 90 * ms, "s"},
+      {100, 100, 0, 1, 110 * ms, "str"}},
+     1000000000,
+     {{100, 100, 1}}},
+    {"a touch held across the start pairs with a quick tap after its lift",
+     settings(),
+     {{100, 100, 1, 1, 0, ""},
+      {100, 100, 0, 1, 20 * ms, "st"},
+      {100, 100, 1, 1, 80 * ms, "s"},
+      {100, 100, 0, 1, 100 * ms, "str"}},
+     1000000000,
+     {{100, 100, 1}}},
+};
+
+void run_scenario(const Scenario& sc, bool from_start)
+{
+    SCOPED_TRACE(sc.name);
+    TouchHistory h = initial_history();
+    size_t replay_no = 0;
+    for (size_t i = 0; i < sc.steps.size(); ++i) {
+        const Step& st = sc.steps[i];
+        SCOPED_TRACE("cycle " + std::to_string(i));
+        ConfigData rec = sc.settings;
+        rec.x = st.x;
+        rec.y = st.y;
+        rec.down_up = st.down_up;
+        rec.button = st.button;
+        CycleAction a;
+        if (i == 0 && from_start) {
+            h = start_history(rec, at(sc.base_us + st.t_us));
+            EXPECT_EQ(h.x[3], st.x);
+            EXPECT_EQ(h.down_up[3], st.down_up);
+        } else {
+            a = monitor_cycle(h, rec, at(sc.base_us + st.t_us));
+        }
+        std::string got = std::string(a.sample ? "s" : "") + (a.tone ? "t" : "") + (a.replay ? "r" : "");
+        EXPECT_EQ(got, st.expect);
+        if (a.replay) {
+            ASSERT_LT(replay_no, sc.replays.size());
+            std::array<int32_t, 3> where = {a.x, a.y, a.button};
+            EXPECT_EQ(where, sc.replays[replay_no]);
+            ++replay_no;
+        }
+        // the newest sample always stays for the next change test
+        if (a.sample) {
+            EXPECT_EQ(h.x[3], st.x);
+            EXPECT_EQ(h.down_up[3], st.down_up);
+            EXPECT_EQ(h.button[3], st.button);
+        }
+    }
+    EXPECT_EQ(replay_no, sc.replays.size());
+}
+
 TEST(MonitorCycle, Scenarios)
 {
-    for (const Scenario& sc : scenarios) {
-        SCOPED_TRACE(sc.name);
-        TouchHistory h = initial_history();
-        size_t replay_no = 0;
-        for (size_t i = 0; i < sc.steps.size(); ++i) {
-            const Step& st = sc.steps[i];
-            SCOPED_TRACE("cycle " + std::to_string(i));
-            ConfigData rec = sc.settings;
-            rec.x = st.x;
-            rec.y = st.y;
-            rec.down_up = st.down_up;
-            rec.button = st.button;
-            CycleAction a = monitor_cycle(h, rec, at(sc.base_us + st.t_us));
-            std::string got = std::string(a.sample ? "s" : "") + (a.tone ? "t" : "") + (a.replay ? "r" : "");
-            EXPECT_EQ(got, st.expect);
-            if (a.replay) {
-                ASSERT_LT(replay_no, sc.replays.size());
-                std::array<int32_t, 3> where = {a.x, a.y, a.button};
-                EXPECT_EQ(where, sc.replays[replay_no]);
-                ++replay_no;
-            }
-            // the newest sample always stays for the next change test
-            if (a.sample) {
-                EXPECT_EQ(h.x[3], st.x);
-                EXPECT_EQ(h.down_up[3], st.down_up);
-                EXPECT_EQ(h.button[3], st.button);
-            }
-        }
-        EXPECT_EQ(replay_no, sc.replays.size());
-    }
+    for (const Scenario& sc : scenarios)
+        run_scenario(sc, false);
+}
+
+TEST(MonitorCycle, TheFirstStateReadIsWhereTheHistoryStarts)
+{
+    for (const Scenario& sc : startups)
+        run_scenario(sc, true);
 }
 
 // The live state is written by any member of the settings file's group:

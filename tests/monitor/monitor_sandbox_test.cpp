@@ -1,4 +1,4 @@
-// main_thread itself on the fixed settings path, in the sandbox, against a
+// The monitor as vlx_app runs it, on the fixed settings path, in the sandbox, against a
 // real X server: the tone and the double click from the stand-in driver's
 // default path, the record the main thread reads at exit, and the end of
 // the process when there is no display.
@@ -24,6 +24,7 @@ TEST(MainThread, FollowsTheFixedPathFromAbsentToTouched)
     PointerRecorder rec;
     ASSERT_TRUE(bells.ok() && rec.ok());
     Process app({host()});
+    ASSERT_TRUE(wait_until([&] { return app.out() == "monitoring\n"; })) << app.out() << app.err();
 
     // the file appears only now, written by the driver's default path
     ASSERT_TRUE(touchsim(
@@ -50,7 +51,7 @@ TEST(MainThread, FollowsTheFixedPathFromAbsentToTouched)
     EXPECT_TRUE(app.running());
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(), 0);
-    EXPECT_EQ(app.out(), "Hide_Pointer 1\n");
+    EXPECT_EQ(app.out(), "monitoring\nHide_Pointer 1\n");
 }
 
 TEST(MainThread, NoDisplayEndsTheProcessWithStatusOne)

@@ -114,6 +114,49 @@ TEST(MonitorX, NoToneWhenSilentOrCalibratingOrWithoutPosition)
     EXPECT_EQ(bell->pitch, 777);
 }
 
+// What the file holds when the monitor starts is where its history starts:
+// the lift with a position that the driver leaves after every touch rings
+// nothing at start-up, and a touch held across the start still rings at
+// its lift.
+TEST(MonitorX, NoToneAtStartUpForTheStateFound)
+{
+    struct {
+        const char* what;
+        int32_t x, y, down_up;
+        std::vector<std::string> then;  // before the marker
+        int bells;                      // of these, before the marker's
+    } rows[] = {
+        {"a lift with a position", 150, 160, 0, {}, 0},
+        {"a lift without one", -1, -1, 0, {}, 0},
+        {"a touch held across the start", 170, 180, 1, {"up"}, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        BellWatcher bells;
+        ASSERT_TRUE(bells.ok());
+        ConfigData d = sound_settings(500, 50);
+        d.x = r.x;
+        d.y = r.y;
+        d.down_up = r.down_up;
+        d.button = 1;
+        Fixture f(d);
+        MonitorThread monitor(f.path, no_safety_net);
+        ASSERT_TRUE(settled(f.path));
+        if (!r.then.empty()) {
+            ASSERT_TRUE(touchsim(f.path, r.then));
+        }
+        ASSERT_TRUE(touchsim(f.path, {"set", "Sound_Tone", "778", "tap", "300", "300"}));
+        for (int i = 0; i < r.bells; ++i) {
+            auto bell = bells.next();
+            ASSERT_TRUE(bell);
+            EXPECT_EQ(bell->pitch, 500);
+        }
+        auto bell = bells.next();
+        ASSERT_TRUE(bell);
+        EXPECT_EQ(bell->pitch, 778) << "a tone at start-up";
+    }
+}
+
 // A drag is read at a slower pace than its states come; its lift is still
 // heard, once, and only after the drag.
 TEST(MonitorX, DragEndsWithOneToneAtItsLift)

@@ -5,7 +5,6 @@
 #include "testsupport.h"
 
 #include "settings_file_reader.h"
-#include "thread.h"
 
 #include <atomic>
 #include <fstream>
@@ -85,7 +84,9 @@ TEST(SettingsSoak, MonitorsConfirmedLoadNeverYieldsAValueFromNeitherRecord)
 {
     if (!in_sandbox())
         GTEST_SKIP() << "writes /etc/velmorax.conf: run it in the sandbox";
-    SoakResult r = soak([](ConfigData* d) { load_setting_confirmed(SETTING_FILE, d); });
+    // as one load of the monitor's: the file opened, read until two reads
+    // agree, closed
+    SoakResult r = soak([](ConfigData* d) { SettingsFileReader(SETTING_FILE).load(d, /*confirm=*/true); });
     EXPECT_EQ(r.bad, 0) << "first: " << r.first_bad << " (" << r.reads << " reads)";
 }
 

@@ -1,19 +1,28 @@
 // The touch tone as sound: the samples as a plain function, then the
 // monitor playing a tap's tone through ALSA's default device, sent by a
-// test .asoundrc to a raw file and measured with sox; and the keyboard bell
-// when the default device names nothing that exists.
+// test .asoundrc to a raw file and measured with sox; the keyboard bell
+// when the default device names nothing that exists, and when it blocks
+// (a FIFO as its file: no reader, or one that never reads), which never
+// holds the monitor nor its end.
 #include "testsupport.h"
 
 #include "tone.h"
 #include "x_observers.h"
 
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
+#include <thread>
 
 using namespace vlxtest;
 
@@ -224,6 +233,110 @@ TEST(ToneX, BellWhereTheDefaultDeviceDoesNotExist)
         EXPECT_EQ(bell->pitch, 660);
         EXPECT_EQ(bell->duration, 120);
     }
+}
+
+// Reads the FIFO at path (through fd, a read end already open, or one
+// opened here) until its writer has come and gone, at most timeout_ms. True
+// if it went: the device that wrote it is closed.
+bool drain_until_writer_gone(const std::string& path, int fd, int timeout_ms)
+{
+    const bool own = fd < 0;
+    if (own)
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool gone = false;
+    const bool in_time = wait_until(
+        [&] {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buf[65536];
+                ssize_t n = read(fd, buf, sizeof buf);
+                // a FIFO reports the hang-up only once a writer has been
+                gone = n == 0 && (p.revents & POLLHUP);
+            }
+            return gone;
+        },
+        timeout_ms);
+    if (own)
+        close(fd);
+    return in_time;
+}
+
+// Ends the monitor, at most timeout_ms; true if it ended in that time. One
+// that does not is let go by draining the FIFO, so the test can end.
+bool stops_within(std::unique_ptr<MonitorThread> monitor, int timeout_ms, const std::string& fifo, int fifo_fd)
+{
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        monitor.reset();
+        done = true;
+    });
+    const bool in_time = wait_until([&] { return done.load(); }, timeout_ms);
+    if (!in_time)
+        drain_until_writer_gone(fifo, fifo_fd, 10000);
+    stopper.join();
+    return in_time;
+}
+
+TEST(ToneX, DeviceWhoseOpenNeverEndsGivesTheBellAndNeverHoldsTheMonitor)
+{
+    TempDir out;
+    const std::string fifo = out / "tone.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // no reader: opening the file for the device waits for one
+    AlsaHome home("pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + fifo + "\"\n  format raw\n}\n");
+    BellWatcher bells;
+    ASSERT_TRUE(bells.ok());
+    TempDir dir;
+    std::string path = dir / "velmorax.conf";
+    ASSERT_TRUE(save_setting_to(path.c_str(), sound_settings(662, 80)));
+    auto monitor = std::make_unique<MonitorThread>(path);
+    EXPECT_TRUE(touchsim(path, {"tap", "300", "200"}));
+    auto bell = bells.next();
+    EXPECT_TRUE(bell) << "no bell while the device does not open";
+    if (bell) {
+        EXPECT_EQ(bell->pitch, 662);
+    }
+    EXPECT_TRUE(stops_within(std::move(monitor), 3000, fifo, -1)) << "the monitor did not end";
+    // the open left behind ends once a reader comes, and lets go of the device
+    EXPECT_TRUE(drain_until_writer_gone(fifo, -1, 10000));
+}
+
+TEST(ToneX, DeviceWhoseWritesNeverEndGivesTheBellAndNeverHoldsTheMonitor)
+{
+    TempDir out;
+    const std::string fifo = out / "tone.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // a reader that never reads: the device opens, and a tone longer than
+    // the FIFO holds stops in the middle
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    AlsaHome home("pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + fifo + "\"\n  format raw\n}\n");
+    BellWatcher bells;
+    ASSERT_TRUE(bells.ok());
+    TempDir dir;
+    std::string path = dir / "velmorax.conf";
+    ASSERT_TRUE(save_setting_to(path.c_str(), sound_settings(663, 1000)));
+    auto monitor = std::make_unique<MonitorThread>(path);
+    EXPECT_TRUE(touchsim(path, {"tap", "300", "200"}));
+    // the next taps ring the bell once the device is seen to hang
+    std::optional<Bell> bell;
+    int x = 300;
+    wait_until(
+        [&] {
+            EXPECT_TRUE(touchsim(path, {"tap", std::to_string(x += 10), "200"}));
+            bell = bells.next(200);
+            return bell.has_value();
+        },
+        10000);
+    EXPECT_TRUE(bell) << "no bell while the device hangs";
+    if (bell) {
+        EXPECT_EQ(bell->pitch, 663);
+    }
+    EXPECT_TRUE(stops_within(std::move(monitor), 3000, fifo, reader)) << "the monitor did not end";
+    EXPECT_TRUE(drain_until_writer_gone(fifo, reader, 10000));
+    close(reader);
 }
 
 }  // namespace

@@ -28,12 +28,15 @@ MonitorThread::MonitorThread(const std::string& path, int safety_wait_ms, bool p
     opts_.settings_path = path_.c_str();
     opts_.safety_wait_ms = safety_wait_ms;
     opts_.poll_only = poll_only;
-    thread_ = std::thread([this] { run_monitor(opts_, &stop_); });
+    monitor_ = std::make_unique<TouchMonitor>(opts_);
+    EXPECT_TRUE(monitor_->connected());
+    thread_ = std::thread([this] { monitor_->run(); });
+    EXPECT_TRUE(wait_until([&] { return monitor_->started(); })) << "the monitor did not start";
 }
 
 MonitorThread::~MonitorThread()
 {
-    stop_.request();
+    monitor_->stop();
     thread_.join();
 }
 

@@ -52,7 +52,8 @@ private:
 };
 
 // The monitor loop on a settings path of the test's choosing, in a thread;
-// stopped and joined on destruction.
+// the constructor returns once it has read its first state (failing the
+// test if that takes more than 5 s). Stopped and joined on destruction.
 class MonitorThread {
 public:
     explicit MonitorThread(const std::string& path, int safety_wait_ms = 1000, bool poll_only = false);
@@ -61,7 +62,7 @@ public:
 private:
     std::string path_;
     MonitorOptions opts_;
-    MonitorStop stop_;
+    std::unique_ptr<TouchMonitor> monitor_;
     std::thread thread_;
 };
 

@@ -161,14 +161,14 @@ TEST_F(SettingProgram, CancelAndTheCloseBoxEndWithoutWriting)
     }
 }
 
-TEST_F(SettingProgram, SecondCopyEndsAtOnceWithoutOutput)
+TEST_F(SettingProgram, SecondCopyEndsAtOnceAndSaysWhy)
 {
     auto first = start();
     ASSERT_NE(window, 0u);
     Process second({bin_path("vlx_setting")});
     EXPECT_EQ(second.wait_exit(10000), 0);
     EXPECT_EQ(second.out(), "");
-    EXPECT_EQ(second.err(), "");
+    EXPECT_EQ(second.err(), "vlx_setting: already running on this display\n");
     EXPECT_TRUE(first->running());
     EXPECT_EQ(find_window(dpy, "vlx_setting", kTitle), window);
 }
@@ -226,7 +226,8 @@ TEST_F(SettingProgram, TwoStartedAtTheSameMomentGiveOneWindow)
         Process& lost = a->running() ? *b : *a;
         Process& won = a->running() ? *a : *b;
         EXPECT_EQ(lost.wait_exit(), 0);
-        EXPECT_EQ(lost.out() + lost.err(), "");
+        EXPECT_EQ(lost.out(), "");
+        EXPECT_EQ(lost.err(), "vlx_setting: already running on this display\n");
         ASSERT_TRUE(wait_until([&] { return find_window(dpy, "vlx_setting", kTitle) != 0; }, 15000));
         int shown = 0;
         for (Window w : root_children_with_class(dpy, "vlx_setting")) {

@@ -41,6 +41,29 @@ GtkWidget* widget_named(const char* name)
     return nullptr;
 }
 
+// Each page sits in a scrolled holder (a scrolled window and its viewport)
+// so that it scrolls on a small screen: the page of the notebook is the
+// holder, the design's page widget is inside it.
+GtkWidget* page_content(GtkWidget* page)
+{
+    EXPECT_TRUE(GTK_IS_SCROLLED_WINDOW(page)) << gtk_widget_get_name(page);
+    if (!GTK_IS_SCROLLED_WINDOW(page))
+        return page;
+    GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(page));
+    EXPECT_TRUE(GTK_IS_VIEWPORT(viewport));
+    return GTK_IS_VIEWPORT(viewport) ? gtk_bin_get_child(GTK_BIN(viewport)) : viewport;
+}
+
+// The container of w in the design's tree: a page's holder does not count.
+GtkWidget* design_parent(GtkWidget* w)
+{
+    GtkWidget* parent = gtk_widget_get_parent(w);
+    if (GTK_IS_VIEWPORT(parent) && GTK_IS_SCROLLED_WINDOW(gtk_widget_get_parent(parent)) &&
+        GTK_IS_NOTEBOOK(gtk_widget_get_parent(gtk_widget_get_parent(parent))))
+        return gtk_widget_get_parent(gtk_widget_get_parent(parent));
+    return parent;
+}
+
 std::string active_text(GtkWidget* option_menu)
 {
     return option_menu_text(option_menu);
@@ -230,7 +253,7 @@ TEST_F(SettingWindow, EveryWidgetHasItsContainerPackingSizeAndBorder)
         GtkWidget* w = strcmp(r.name, "GtkButton") == 0 ? btn_doubleclick_area : widget_named(r.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(gtk_widget_get_visible(w), strcmp(r.name, "hbox_monitor") != 0);
-        GtkWidget* parent = gtk_widget_get_parent(w);
+        GtkWidget* parent = design_parent(w);
         ASSERT_NE(parent, nullptr);
         EXPECT_STREQ(gtk_widget_get_name(parent), r.parent);
         if (r.expand >= 0) {
@@ -291,7 +314,7 @@ TEST_F(SettingWindow, PagesTabsTextsAndKeysAreThoseOfTheDesign)
         {"vbox4", "label3", "Touch Setting"}, {"vbox10", "label4", "Diagnostics"}, {"hbox14", "label5", "About"}};
     for (int i = 0; i < 3; ++i) {
         GtkWidget* page = gtk_notebook_get_nth_page(note, i);
-        EXPECT_STREQ(gtk_widget_get_name(page), pages[i][0]);
+        EXPECT_STREQ(gtk_widget_get_name(page_content(page)), pages[i][0]);
         GtkWidget* tab = gtk_notebook_get_tab_label(note, page);
         EXPECT_STREQ(gtk_widget_get_name(tab), pages[i][1]);
         EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(tab)), pages[i][2]);

@@ -12,11 +12,14 @@
 #include "grab_policy.h"
 #include "libinput_calibration_text.h"
 #include "mapping.h"
+#include "monitor_logic.h"
 #include "protocol.h"
 #include "setting_logic.h"
 #include "settings_file_reader.h"
 #include "settings_record.h"
 #include "settings_text.h"
+#include "tone.h"
+#include "window_fit.h"
 #include "xconfig_text.h"
 
 #if defined(_X11_XLIB_H_) || defined(__GTK_H__) || defined(__G_LIB_H__) || defined(__ASOUNDLIB_H)

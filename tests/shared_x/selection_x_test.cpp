@@ -1,10 +1,11 @@
 // Selections that stand for a running program, against a real X server:
 // one owner at a time even when claims race, ownership gone with the
-// connection, and the stale calibration mode reset only when nobody owns
-// the calibration's selection.
+// connection, an owner of ours told from another client's, and the stale
+// calibration mode reset unless a calibration of ours owns its selection.
 #include "testsupport.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,22 @@
 using namespace vlxtest;
 
 namespace {
+
+// Another client owns "<name>_S0" with a window of its own, whose class
+// hint is res_name/res_class (none when res_name is null).
+Window own_as_another_client(Display* d, const char* name, const char* res_name = nullptr,
+                             const char* res_class = nullptr)
+{
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    if (res_name) {
+        XClassHint hint{const_cast<char*>(res_name), const_cast<char*>(res_class)};
+        XSetClassHint(d, w, &hint);
+    }
+    const std::string atom = std::string(name) + "_S" + std::to_string(DefaultScreen(d));
+    XSetSelectionOwner(d, XInternAtom(d, atom.c_str(), False), w, CurrentTime);
+    XSync(d, False);
+    return w;
+}
 
 TEST(Selection, OneOwnerUntilItsConnectionEnds)
 {
@@ -29,6 +46,37 @@ TEST(Selection, OneOwnerUntilItsConnectionEnds)
     EXPECT_TRUE(wait_until([&] { return !selection_owned(b, "_VLX_TEST"); }));
     EXPECT_TRUE(claim_selection(b, "_VLX_TEST"));
     XCloseDisplay(b);
+}
+
+TEST(Selection, AnOwnerOfOursIsToldFromAnotherClients)
+{
+    Display* ours = open_display();
+    Display* other = open_display();
+    Display* look = open_display();
+    ASSERT_TRUE(ours && other && look);
+    EXPECT_FALSE(selection_claimed(look, "_VLX_TEST"));
+    ASSERT_TRUE(claim_selection(ours, "_VLX_TEST"));
+    EXPECT_TRUE(selection_claimed(look, "_VLX_TEST"));
+    struct {
+        const char* what;
+        const char* res_name;
+        const char* res_class;
+    } others[] = {
+        {"a window without a class", nullptr, nullptr},
+        {"another program's window", "vlx_setting", "Vlx_setting"},
+        {"the selection's name with another class", "_VLX_OTHER", "Other"},
+        {"our class under another selection's name", "_VLX_TEST", SELECTION_OWNER_CLASS},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.what);
+        own_as_another_client(other, "_VLX_OTHER", o.res_name, o.res_class);
+        EXPECT_TRUE(selection_owned(look, "_VLX_OTHER"));
+        EXPECT_FALSE(selection_claimed(look, "_VLX_OTHER"));
+        EXPECT_FALSE(claim_selection(ours, "_VLX_OTHER"));
+    }
+    XCloseDisplay(ours);
+    XCloseDisplay(other);
+    XCloseDisplay(look);
 }
 
 // Processes that claim at the same moment: exactly one wins.
@@ -104,6 +152,14 @@ TEST(Selection, StaleCalibrationModeIsReset)
     XCloseDisplay(calibration);  // as if it were killed
     EXPECT_TRUE(wait_until([&] { return reset_stale_calibration_at(dpy, path.c_str()); }));
     EXPECT_EQ(read_file(path), config_text(with_mode(0)));
+
+    // Another client's owner is not a calibration: the mode is reset.
+    Display* other = open_display();
+    own_as_another_client(other, CALIBRATION_SELECTION, "xclip", "Xclip");
+    write_file(path, config_text(with_mode(1)));
+    EXPECT_TRUE(reset_stale_calibration_at(dpy, path.c_str()));
+    EXPECT_EQ(read_file(path), config_text(with_mode(0)));
+    XCloseDisplay(other);
 
     EXPECT_FALSE(reset_stale_calibration_at(dpy, (dir / "missing").c_str()));
     EXPECT_FALSE(file_exists(dir / "missing"));
