@@ -273,12 +273,13 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
         wait_until([&] { return (w = settingtest::find_window(dpy_, "vlx_setting", "Velmorax Setting")) != 0; }, 30000))
         << setting.err();
     ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w)}));
-    Window child;
-    int bx, by;
-    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 237, 428, &bx, &by, &child);
-    // a window just mapped under an emulated CPU may not take the first click yet
+    // a window just mapped under an emulated CPU may not take the first
+    // click yet, nor be where it ends up
     bool calibrating = false;
     for (int i = 0; i < 5 && !calibrating; ++i) {
+        Window child;
+        int bx, by;
+        XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 237, 428, &bx, &by, &child);
         ASSERT_TRUE(settingtest::xdotool({"mousemove", std::to_string(bx), std::to_string(by), "click", "1"}));
         calibrating =
             wait_until([&] { return parse_config_file(SETTING_FILE).value_or(stored).Calibration_Mode == 1; }, 3000);
