@@ -5,6 +5,7 @@
 #include "desktop.h"
 #include "i18n.h"
 #include "interface.h"
+#include "libinput_calibration.h"
 #include "monitors_x.h"
 #include "settings_access.h"
 #include "touch_map.h"
@@ -26,6 +27,14 @@ namespace {
 std::vector<std::string> save_failures;
 StartLoad loaded_at_start = StartLoad::missing;
 int start_error = 0;
+// a calibration changed the limits since the last Apply
+bool calibration_pending = false;
+
+bool same_calibration(const ConfigData& a, const ConfigData& b)
+{
+    return a.MaximumX == b.MaximumX && a.MinimumX == b.MinimumX && a.MaximumY == b.MaximumY &&
+           a.MinimumY == b.MinimumY && a.Xaxis == b.Xaxis && a.Yaxis == b.Yaxis;
+}
 
 // The transform and the monitor beside the settings file: the window's
 // working copy, and what the file held when last read or written.
@@ -341,6 +350,12 @@ bool apply_settings()
         call_rightbutton();
     }
 
+    // a touch screen that libinput moves takes the calibration as its matrix
+    if (saved && calibration_pending) {
+        apply_libinput_calibration(MainConfigData, failures);
+        calibration_pending = false;
+    }
+
     bool port_tried = false;
     bool port_saved = false;
     load_port_setting(&TempPortConfigData);
@@ -407,7 +422,9 @@ void on_combobox_monitor_changed(GtkComboBox* combobox, gpointer)
 
 void on_btn_calibration_clicked(GtkButton*, gpointer)
 {
+    const ConfigData before = MainConfigData;
     DoCalibration(&touch_map);
+    calibration_pending = calibration_pending || !same_calibration(before, MainConfigData);
 }
 
 // ---- the double-click test area -------------------------------------------------

@@ -39,8 +39,9 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # As a machine that never had the package; man-db's index is not rebuilt.
 dpkg --purge velmorax-desktop >/dev/null 2>&1
 getent group velmorax >/dev/null && groupdel velmorax
-rm -f /etc/velmorax.conf /etc/X11/XF86Config-4 /var/lib/man-db/auto-update
+rm -f /etc/velmorax.conf /etc/velmorax-touchmap.conf /etc/X11/XF86Config-4 /var/lib/man-db/auto-update
 conf=/etc/velmorax.conf
+map=/etc/velmorax-touchmap.conf
 log=$w/dpkg.log
 
 # Configure refuses a group that does not exist, and a FIFO at the path.
@@ -59,6 +60,7 @@ grep -q "made the system group velmorax" "$log" || fail "configure did not make 
 gid=$(getent group velmorax | cut -d: -f3)
 [ -n "$gid" ] && [ "$gid" -lt 1000 ] || fail "velmorax is not a system group (gid ${gid:-none})"
 check_settings $conf velmorax
+check_touch_map $map velmorax
 [ "$(dpkg-query -W -f='${db:Status-Status}' velmorax-desktop)" = installed ] || fail "the package is not installed"
 
 # An upgrade (here the same version again) keeps the file as it is.
@@ -105,6 +107,7 @@ done
 # groups do.
 dpkg --purge velmorax-desktop >"$log" 2>&1 || fail "purge failed: $(cat "$log")"
 [ ! -e $conf ] || fail "purge left $conf"
+[ ! -e $map ] || fail "purge left $map"
 left=$(cd "$w" && find etc.up usr.up var.up \( -iname '*velmorax*' -o -iname '*vlx*' \) -print)
 [ -z "$left" ] || fail "purge left: $left"
 dpkg-query -W velmorax-desktop >/dev/null 2>&1 && fail "dpkg still knows the package after purge"

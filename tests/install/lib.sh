@@ -93,6 +93,16 @@ check_settings() {
   [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
 }
 
+# check_touch_map FILE GROUP: the empty touch map the maker makes beside the
+# settings file, for the group only: comment lines and nothing else.
+check_touch_map() {
+  local file=$1 group=$2
+  [ -s "$file" ] && ! grep -qv '^#' "$file" || fail "$file is not an empty touch map: $(head -c 200 "$file" 2>&1)"
+  [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "660 $group" ] ||
+    fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 660 group $group"
+  [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
+}
+
 # The manual pages, one for each program and one for the settings file
 # maker; man-db prints groff's warnings on standard error.
 man_pages="man1/vlx_setting.1 man1/vlx_app.1 man1/vlx_rightbutton.1 man1/vlx_touchd.1 man8/velmorax-settings-file.8"

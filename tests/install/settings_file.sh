@@ -11,7 +11,15 @@ group=$(id -gn)
 # Missing: made with the defaults, for the group only; run again: kept.
 out=$(sh "$maker" --group "$group" --file "$dir/a.conf") || fail "maker failed on a missing file"
 check_settings "$dir/a.conf" "$group"
+check_touch_map "$dir/a-touchmap.conf" "$group"
 case $out in *"made $dir/a.conf"*) ;; *) fail "maker did not say it made the file: $out" ;; esac
+
+# A settings file of an older version, without its touch map: the map is
+# made beside it, the settings file kept.
+printf '9 8 7\n' >"$dir/old.conf"; chmod 0660 "$dir/old.conf"
+sh "$maker" --group "$group" --file "$dir/old.conf" >/dev/null || fail "maker failed beside an older settings file"
+[ "$(cat "$dir/old.conf")" = "9 8 7" ] || fail "maker changed an older settings file"
+check_touch_map "$dir/old-touchmap.conf" "$group"
 
 # state PATH: what must not change, whatever the kind of file
 state() { stat -c '%F %a %s %Y %i' "$1"; [ -f "$1" ] && ! [ -L "$1" ] && cat "$1"; [ -L "$1" ] && readlink "$1"; true; }
@@ -48,6 +56,13 @@ for row in "c:is a symbolic link" "c2:is a symbolic link" "d:is not a regular fi
   [ "$target_before" = "$(state "$dir/target")" ] || fail "maker changed what $f.conf points to"
 done
 [ ! -e "$dir/nowhere" ] || fail "maker wrote through a dangling link"
+
+# Something else where the touch map goes: refused, and the settings file
+# is not made either.
+mkdir "$dir/m-touchmap.conf"
+sh "$maker" --group "$group" --file "$dir/m.conf" >/dev/null 2>"$dir/err" && fail "maker accepted a directory as the touch map"
+grep -qF "$dir/m-touchmap.conf is not a regular file" "$dir/err" || fail "touch map: no clear message: $(cat "$dir/err")"
+[ ! -e "$dir/m.conf" ] || fail "maker made the settings file beside a refused touch map"
 
 # A group the installer named must exist: clear failure, nothing made.
 if sh "$maker" --group no-such-group-vlx --file "$dir/e.conf" 2>"$dir/err"; then
