@@ -32,6 +32,21 @@ Action release_action(int32_t button)
     return Action{Action::release, {}, 0, 0, button};
 }
 
+namespace {
+
+std::optional<Pixel> position(const RawSample& s, const EmulationContext& ctx)
+{
+    if (const auto& li = ctx.libinput) {
+        if (li->width <= 0 || li->height <= 0)
+            return std::nullopt;
+        const ScreenPoint p = libinput_point(li->matrix, li->x, li->y, s.x, s.y, li->width, li->height);
+        return Pixel{p.x, p.y};
+    }
+    return map_touch(ctx.settings, ctx.map, s.x, s.y, {ctx.left, ctx.top, ctx.width, ctx.height});
+}
+
+}  // namespace
+
 std::vector<Action> Emulation::feed(const RawSample& s, const EmulationContext& ctx)
 {
     if (s.touched)
@@ -63,7 +78,7 @@ std::vector<Action> Emulation::begin(const RawSample& s, const EmulationContext&
     const bool clicks = mode_ == CLICK_ON_TOUCH || mode_ == CLICK_ON_RELEASE;
     right_once_ = clicks && ctx.settings.Right_Button_Once == 1;
     button_ = right_once_ ? 3 : 1;
-    auto px = map_touch(ctx.settings, ctx.map, s.x, s.y, {ctx.left, ctx.top, ctx.width, ctx.height});
+    auto px = position(s, ctx);
     if (!px) {
         // No position: the pointer stays, and no click lands anywhere.
         kind_ = Kind::unmapped;
@@ -87,7 +102,7 @@ std::vector<Action> Emulation::move(const RawSample& s, const EmulationContext& 
 {
     if (kind_ != Kind::normal)
         return {};
-    auto px = map_touch(ctx.settings, ctx.map, s.x, s.y, {ctx.left, ctx.top, ctx.width, ctx.height});
+    auto px = position(s, ctx);
     if (!px)
         return {};
     const int32_t d = std::max(std::abs(px->x - at_.x), std::abs(px->y - at_.y));

@@ -2,6 +2,7 @@
 // actions out, in the order they are to be carried out. Pure code.
 #pragma once
 
+#include "calibration_matrix.h"
 #include "mapping.h"
 #include "protocol.h"
 #include "settings_record.h"
@@ -39,6 +40,15 @@ Action motion_action(int32_t x, int32_t y);
 Action press_action(int32_t button);
 Action release_action(int32_t button);
 
+// Where libinput puts a touch of the device: the device's axes, the
+// calibration matrix that the X server's libinput driver applies, and the
+// X screen it maps onto.
+struct LibinputMapping {
+    CalibrationMatrix matrix;
+    AxisRange x, y;
+    int32_t width = 0, height = 0;
+};
+
 // What a sample is judged against, as the driver knows it at that moment.
 struct EmulationContext {
     ConfigData settings = DefaultConfigData;
@@ -51,6 +61,9 @@ struct EmulationContext {
     // The transform and the monitor kept beside the settings file.
     TouchMapData map;
     int32_t jitter = 4;  // moves smaller than this (in pixels, either axis) are not reported
+    // Set while the X server's libinput driver moves the pointer for the
+    // device: positions are then libinput's, not the six fields' mapping.
+    std::optional<LibinputMapping> libinput;
 };
 
 // The modes of Button_Emulation.

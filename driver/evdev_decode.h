@@ -1,16 +1,15 @@
 // Kernel input events (struct input_event) to touch samples: absolute X/Y
 // or the first multi-touch slot, BTN_TOUCH as the touch. Pure code: the
-// reader of a device feeds it what read() returned.
+// reader of a device feeds it the events it read.
 #pragma once
 
 #include "protocol.h"
 
 #include <linux/input.h>
 
-#include <optional>
+#include <vector>
 
-// The device's state as its ioctls report it, to pick up after events
-// were dropped.
+// The touch as a device reports it at one moment (its state at open).
 struct EvdevState {
     bool touched = false;
     int32_t x = 0, y = 0;    // ABS_X, ABS_Y
@@ -21,20 +20,21 @@ struct EvdevState {
 
 class EvdevDecoder {
 public:
-    // A sample at each SYN_REPORT that changed the touch or its position.
-    // After SYN_DROPPED everything up to the next SYN_REPORT is discarded
-    // and needs_resync() says so until resync() is called.
-    std::optional<RawSample> feed(const input_event& ev);
-    bool needs_resync() const { return resync_; }
-    // Takes the device's state as true and reports it as one sample if it
-    // differs from what was reported last.
-    std::optional<RawSample> resync(const EvdevState& st);
-    // Drops the wait for a resync where the state cannot be asked for (a
-    // pipe): the next frames are then taken as they come.
-    void give_up_resync() { resync_ = false; }
+    // Appends the samples of each SYN_REPORT that changed the touch or its
+    // position. A frame that lifts the touch somewhere else than the last
+    // sample (a device's state after dropped events) gives the move there,
+    // then the lift, so that the lift happens where the finger left; in
+    // such a frame ABS_X/ABS_Y count where slot 0 says nothing.
+    // SYN_DROPPED (from a stream that is no device, which cannot be asked
+    // for its state) drops everything up to the next SYN_REPORT; the frames
+    // after it are taken as they come.
+    void feed(const input_event& ev, std::vector<RawSample>& out);
+    // Takes st as the device's state, already known to the reader: a touch
+    // in progress gives no sample of its own, only its later moves and lift.
+    void seed(const EvdevState& st);
 
 private:
-    std::optional<RawSample> report();
+    void report(std::vector<RawSample>& out);
 
     bool touched_ = false;
     int32_t x_ = 0, y_ = 0;
@@ -42,7 +42,8 @@ private:
     int32_t slot_ = 0;
     int32_t mt_x_ = 0, mt_y_ = 0;
     bool dropping_ = false;
-    bool resync_ = false;
     bool changed_ = false;
-    std::optional<RawSample> last_;
+    bool abs_moved_ = false, mt_moved_ = false;  // in this frame
+    bool has_last_ = false;
+    RawSample last_{};
 };

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <libevdev/libevdev.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,62 +10,141 @@
 #include <cerrno>
 #include <cstring>
 
+std::unique_ptr<EvdevDevice> EvdevDevice::open(const std::string& path, bool check)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    libevdev* dev = nullptr;
+    int rc = libevdev_new_from_fd(fd, &dev);
+    if (rc < 0) {
+        close(fd);
+        errno = -rc == EINVAL ? ENOTTY : -rc;
+        return nullptr;
+    }
+    if (check && !(libevdev_has_property(dev, INPUT_PROP_DIRECT) && libevdev_has_event_code(dev, EV_ABS, ABS_X) &&
+                   libevdev_has_event_code(dev, EV_ABS, ABS_Y) && libevdev_has_event_code(dev, EV_KEY, BTN_TOUCH))) {
+        libevdev_free(dev);
+        close(fd);
+        errno = ENOTTY;
+        return nullptr;
+    }
+    std::unique_ptr<EvdevDevice> d(new EvdevDevice);
+    d->fd_ = fd;
+    d->dev_ = dev;
+    d->path_ = path;
+    return d;
+}
+
+EvdevDevice::~EvdevDevice()
+{
+    libevdev_free(dev_);  // closing the descriptor also ends a grab
+    close(fd_);
+}
+
+std::string EvdevDevice::name() const
+{
+    const char* n = libevdev_get_name(dev_);
+    return n ? n : "";
+}
+
+EvdevState EvdevDevice::state() const
+{
+    EvdevState st;
+    st.touched = libevdev_get_event_value(dev_, EV_KEY, BTN_TOUCH) != 0;
+    st.x = libevdev_get_event_value(dev_, EV_ABS, ABS_X);
+    st.y = libevdev_get_event_value(dev_, EV_ABS, ABS_Y);
+    if (libevdev_get_num_slots(dev_) > 0 && libevdev_has_event_code(dev_, EV_ABS, ABS_MT_POSITION_X)) {
+        st.has_slot0 = true;
+        st.slot0_x = libevdev_get_slot_value(dev_, 0, ABS_MT_POSITION_X);
+        st.slot0_y = libevdev_get_slot_value(dev_, 0, ABS_MT_POSITION_Y);
+        st.slot = libevdev_get_current_slot(dev_);
+    }
+    return st;
+}
+
 namespace {
 
-bool test_bit(const unsigned long* bits, int bit)
+AxisRange range(libevdev* dev, unsigned mt_code, unsigned code)
 {
-    constexpr int W = 8 * sizeof(unsigned long);
-    return (bits[bit / W] >> (bit % W)) & 1;
-}
-
-bool is_touch_device(int fd)
-{
-    constexpr int W = 8 * sizeof(unsigned long);
-    unsigned long props[INPUT_PROP_CNT / W + 1] = {};
-    unsigned long abs[ABS_CNT / W + 1] = {};
-    unsigned long keys[KEY_CNT / W + 1] = {};
-    if (ioctl(fd, EVIOCGPROP(sizeof props), props) < 0 || ioctl(fd, EVIOCGBIT(EV_ABS, sizeof abs), abs) < 0 ||
-        ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys) < 0)
-        return false;
-    return test_bit(props, INPUT_PROP_DIRECT) && test_bit(abs, ABS_X) && test_bit(abs, ABS_Y) &&
-           test_bit(keys, BTN_TOUCH);
-}
-
-// The device's state now, for the frames that were dropped.
-bool query_state(int fd, EvdevState& st)
-{
-    constexpr int W = 8 * sizeof(unsigned long);
-    unsigned long keys[KEY_CNT / W + 1] = {};
-    input_absinfo ax{}, ay{}, slot{};
-    if (ioctl(fd, EVIOCGKEY(sizeof keys), keys) < 0 || ioctl(fd, EVIOCGABS(ABS_X), &ax) < 0 ||
-        ioctl(fd, EVIOCGABS(ABS_Y), &ay) < 0)
-        return false;
-    st.touched = test_bit(keys, BTN_TOUCH);
-    st.x = ax.value, st.y = ay.value;
-    if (ioctl(fd, EVIOCGABS(ABS_MT_SLOT), &slot) == 0) {
-        st.slot = slot.value;
-        // EVIOCGMTSLOTS: a code, then one value per slot
-        int32_t req[2 + 1] = {};
-        req[0] = ABS_MT_POSITION_X;
-        bool okx = ioctl(fd, EVIOCGMTSLOTS(sizeof req), req) == 0;
-        int32_t x = req[1];
-        req[0] = ABS_MT_POSITION_Y;
-        bool oky = ioctl(fd, EVIOCGMTSLOTS(sizeof req), req) == 0;
-        if (okx && oky) {
-            st.has_slot0 = true;
-            st.slot0_x = x, st.slot0_y = req[1];
-        }
-    }
-    return true;
+    const input_absinfo* a = libevdev_get_abs_info(dev, mt_code);
+    if (!a || libevdev_get_num_slots(dev) <= 0)
+        a = libevdev_get_abs_info(dev, code);
+    return a ? AxisRange{a->minimum, a->maximum} : AxisRange{};
 }
 
 }  // namespace
+
+AxisRange EvdevDevice::x_range() const
+{
+    return range(dev_, ABS_MT_POSITION_X, ABS_X);
+}
+
+AxisRange EvdevDevice::y_range() const
+{
+    return range(dev_, ABS_MT_POSITION_Y, ABS_Y);
+}
+
+bool EvdevDevice::read(EvdevDecoder& dec, std::vector<RawSample>& out)
+{
+    for (;;) {
+        input_event ev;
+        int rc = libevdev_next_event(dev_, LIBEVDEV_READ_FLAG_NORMAL, &ev);
+        if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+            // ev is the SYN_DROPPED; what follows is the state now
+            while ((rc = libevdev_next_event(dev_, LIBEVDEV_READ_FLAG_SYNC, &ev)) == LIBEVDEV_READ_STATUS_SYNC)
+                dec.feed(ev, out);
+            if (rc == -EAGAIN)
+                continue;
+        }
+        if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
+            dec.feed(ev, out);
+            continue;
+        }
+        if (rc == -EAGAIN)
+            return true;
+        if (rc == -EINTR)
+            continue;
+        errno = -rc;
+        return false;
+    }
+}
+
+bool EvdevDevice::grab()
+{
+    if (grabbed_)
+        return true;
+    int rc = libevdev_grab(dev_, LIBEVDEV_GRAB);
+    if (rc < 0) {
+        errno = -rc;
+        return false;
+    }
+    // A touch that began before the grab took hold has had its press seen
+    // by the other readers, which would never see its release: let go and
+    // wait for the lift.
+    unsigned long keys[KEY_CNT / (8 * sizeof(unsigned long)) + 1] = {};
+    constexpr size_t W = 8 * sizeof(unsigned long);
+    if (ioctl(fd_, EVIOCGKEY(sizeof keys), keys) < 0 || ((keys[BTN_TOUCH / W] >> (BTN_TOUCH % W)) & 1)) {
+        libevdev_grab(dev_, LIBEVDEV_UNGRAB);
+        errno = EINPROGRESS;
+        return false;
+    }
+    grabbed_ = true;
+    return true;
+}
+
+void EvdevDevice::ungrab()
+{
+    if (grabbed_)
+        libevdev_grab(dev_, LIBEVDEV_UNGRAB);
+    grabbed_ = false;
+}
 
 bool read_events(int fd, EvdevDecoder& dec, std::vector<RawSample>& out, std::vector<uint8_t>& partial)
 {
     uint8_t buf[64 * sizeof(input_event)];
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -74,46 +154,26 @@ bool read_events(int fd, EvdevDecoder& dec, std::vector<RawSample>& out, std::ve
             errno = 0;
             return false;
         }
-        // A device hands out whole records; a pipe may cut one in two.
+        // A pipe may cut a record in two.
         partial.insert(partial.end(), buf, buf + n);
         size_t whole = partial.size() / sizeof(input_event) * sizeof(input_event);
         for (size_t off = 0; off < whole; off += sizeof(input_event)) {
             input_event ev;
             memcpy(&ev, partial.data() + off, sizeof ev);
-            if (auto s = dec.feed(ev))
-                out.push_back(*s);
-            if (dec.needs_resync()) {
-                EvdevState st;
-                if (query_state(fd, st)) {
-                    if (auto r = dec.resync(st))
-                        out.push_back(*r);
-                } else {
-                    dec.give_up_resync();
-                }
-            }
+            dec.feed(ev, out);
         }
         partial.erase(partial.begin(), partial.begin() + static_cast<long>(whole));
     }
 }
 
-int open_evdev(const char* path, bool check)
-{
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (check && !is_touch_device(fd)) {
-        close(fd);
-        errno = ENOTTY;
-        return -1;
-    }
-    return fd;
-}
-
-std::string find_touch_device()
+std::string find_touch_device(std::vector<std::string>* failures)
 {
     DIR* d = opendir("/dev/input");
-    if (!d)
+    if (!d) {
+        if (failures && errno != ENOENT)  // none at all is no failure
+            failures->push_back(std::string("/dev/input: ") + strerror(errno));
         return "";
+    }
     std::vector<std::string> names;
     while (dirent* e = readdir(d))
         if (strncmp(e->d_name, "event", 5) == 0)
@@ -124,17 +184,11 @@ std::string find_touch_device()
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     for (const std::string& n : names) {
-        std::string path = "/dev/input/" + n;
-        int fd = open_evdev(path.c_str(), true);
-        if (fd >= 0) {
-            close(fd);
+        const std::string path = "/dev/input/" + n;
+        if (EvdevDevice::open(path, true))
             return path;
-        }
+        if (errno != ENOTTY && failures)
+            failures->push_back(path + ": " + strerror(errno));
     }
     return "";
-}
-
-bool grab_evdev(int fd)
-{
-    return ioctl(fd, EVIOCGRAB, 1) == 0;
 }

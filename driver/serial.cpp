@@ -10,7 +10,7 @@
 #include <cstring>
 
 // in serial_speed.cpp: its kernel header clashes with <termios.h>
-bool set_serial_speed(int fd, int baud);
+int set_serial_speed(int fd, int baud);
 
 int parse_baud(const char* text)
 {
@@ -24,7 +24,7 @@ int parse_baud(const char* text)
     return static_cast<int>(v);
 }
 
-int open_serial(const char* path, const char* baud_text)
+int open_serial(const char* path, const char* baud_text, int* applied)
 {
     const int baud = parse_baud(baud_text);
     if (baud == 0) {
@@ -46,12 +46,15 @@ int open_serial(const char* path, const char* baud_text)
     t.c_cflag |= CS8 | CLOCAL | CREAD;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &t) != 0 || !set_serial_speed(fd, baud)) {
+    int speed = 0;
+    if (tcsetattr(fd, TCSANOW, &t) != 0 || (speed = set_serial_speed(fd, baud)) <= 0) {
         int e = errno;
         close(fd);
         errno = e;
         return -1;
     }
+    if (applied)
+        *applied = speed;
     tcflush(fd, TCIFLUSH);  // what lay in the line before we listened is stale
     // Exclusive last, so that the line shows as taken only once it is set
     // up: whatever is sent from then on is read.
@@ -64,15 +67,18 @@ int open_serial(const char* path, const char* baud_text)
     return fd;
 }
 
-bool set_serial_baud(int fd, const char* baud_text)
+bool set_serial_baud(int fd, const char* baud_text, int* applied)
 {
     const int baud = parse_baud(baud_text);
     if (baud == 0) {
         errno = EINVAL;
         return false;
     }
-    if (!set_serial_speed(fd, baud))
+    const int speed = set_serial_speed(fd, baud);
+    if (speed <= 0)
         return false;
+    if (applied)
+        *applied = speed;
     tcflush(fd, TCIFLUSH);  // read at the old speed: noise now
     return true;
 }

@@ -10,14 +10,17 @@
 #include "desktop.h"
 #include "emulation.h"
 #include "evdev_device.h"
+#include "grab_policy.h"
 #include "monitors_x.h"
 #include "protocol.h"
 #include "serial.h"
 #include "settings_file_updater.h"
+#include "xinput_touch.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
@@ -32,6 +35,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,12 +44,16 @@ namespace {
 constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 constexpr int RETRY_MS = 1000;
 
-const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--jitter N]\n"
+const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--mode MODE] [--jitter N]\n"
                                "                  [--settings PATH] [--xconfig PATH] [--if-configured]\n"
                                "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
                                "%s"
                                "  --evdev PATH     read a kernel input device instead of the serial port;\n"
                                "                   auto: the first direct touch device in /dev/input\n"
+                               "  --mode MODE      for an input device: grab (this driver alone moves and clicks),\n"
+                               "                   beside (the X server's driver does; touches only go to the\n"
+                               "                   settings file), auto (default: beside when the X server has\n"
+                               "                   the device, grab otherwise)\n"
                                "  --jitter N       moves below N pixels are not reported (default 4)\n"
                                "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
                                "  --xconfig PATH   X server configuration with the serial port and speed\n"
@@ -57,6 +65,7 @@ const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PAT
 struct Options {
     Protocol protocol = PROTOCOLS[0].protocol;
     std::string evdev;  // empty: serial
+    std::string mode = "auto";
     std::string settings = SETTING_FILE;
     std::string xconfig = XCONFIG_FILE;
     int jitter = 4;
@@ -101,6 +110,10 @@ Options parse_options(int argc, char** argv)
             o.protocol = p->protocol;
         } else if (a == "--evdev") {
             o.evdev = v;
+        } else if (a == "--mode") {
+            if (v != "grab" && v != "beside" && v != "auto")
+                usage("unknown mode '" + v + "' (grab, beside or auto)");
+            o.mode = v;
         } else if (a == "--settings") {
             o.settings = v;
         } else if (a == "--xconfig") {
@@ -221,9 +234,12 @@ struct Driver {
     bool retrying = false;
     Decoder decoder{Protocol::binary5_low_first};
     EvdevDecoder evdev;
-    std::vector<uint8_t> evdev_partial;
-    std::vector<RawSample> samples_;  // of one read, kept for its capacity
-    OnceMessage open_failed, write_failed, degenerate, no_port, long_config, map_failed;
+    std::vector<uint8_t> evdev_partial;  // a stream that is no device
+    std::vector<RawSample> samples_;     // of one read, kept for its capacity
+    std::unique_ptr<EvdevDevice> device;
+    std::optional<GrabPolicy> policy;  // with a device
+    std::optional<int> x_device;       // the X server's own device for it
+    OnceMessage open_failed, write_failed, degenerate, no_port, long_config, map_failed, grab_failed;
 
     // The touch map beside the settings file, and the screen touches map
     // onto: the whole of it, or the monitor the map names.
@@ -248,7 +264,11 @@ struct Driver {
     std::string settings_name, xconfig_name, map_name;  // in their directories
     int signal_fd = -1;
 
-    void reload_settings() { load_setting_from(opt.settings.c_str(), &ctx.settings); }
+    void reload_settings()
+    {
+        load_setting_from(opt.settings.c_str(), &ctx.settings);
+        update_grab();
+    }
 
     void reload_map()
     {
@@ -285,13 +305,86 @@ struct Driver {
 
     void close_input()
     {
-        if (in_fd >= 0)
+        if (device) {
+            device.reset();
+            publish_touch_device(dpy, DRIVER_SELECTION, std::nullopt);
+        } else if (in_fd >= 0) {
             close(in_fd);
+        }
         in_fd = -1;
         ++in_generation;
+        policy.reset();
+        x_device.reset();
         decoder.reset();
         evdev = EvdevDecoder{};
         evdev_partial.clear();
+    }
+
+    // The next touch must be this driver's: a one-shot right button is
+    // armed, or a live calibration waits for its raw readings.
+    bool own_next_touch()
+    {
+        if (ctx.settings.Right_Button_Once == 1)
+            return true;
+        return ctx.settings.Calibration_Mode == 1 && selection_owned(dpy, CALIBRATION_SELECTION);
+    }
+
+    bool grab_pending() { return device && policy && !device->grabbed() && policy->want_grab(own_next_touch()); }
+
+    // Grabs or lets go of the device as the policy wants, between touches
+    // only. A grab that fails is tried again at the next lift and every
+    // second.
+    void update_grab()
+    {
+        if (!device || !policy || !policy->between_touches())
+            return;
+        const bool want = policy->want_grab(own_next_touch());
+        if (want && !device->grabbed()) {
+            if (device->grab()) {
+                policy->set_grabbed(true);
+                if (grab_failed.said)
+                    fprintf(stderr, "vlx_touchd: grabbed %s now\n", device->path().c_str());
+                else if (policy->mode() == InputMode::beside)
+                    fprintf(stderr, "vlx_touchd: grabbed %s for its next touch (%s)\n", device->path().c_str(),
+                            ctx.settings.Right_Button_Once == 1 ? "the right button" : "the calibration");
+                grab_failed.clear();
+            } else if (errno != EINPROGRESS) {
+                grab_failed.say("vlx_touchd: cannot grab %s (%s); the X server may move the pointer too; "
+                                "trying again\n",
+                                device->path().c_str(), strerror(errno));
+            }
+        } else if (!want && device->grabbed()) {
+            device->ungrab();
+            policy->set_grabbed(false);
+            fprintf(stderr, "vlx_touchd: let go of %s\n", device->path().c_str());
+        }
+    }
+
+    // Grab or beside, by --mode and whether the X server reads the device.
+    void set_up_device()
+    {
+        x_device = find_x_input_device(dpy, device->path());
+        InputMode mode = InputMode::grab;
+        if (opt.mode == "beside" || (opt.mode == "auto" && x_device))
+            mode = InputMode::beside;
+        const EvdevState st = device->state();
+        evdev.seed(st);
+        policy.emplace(mode, st.touched);
+        const std::string name = device->name();
+        if (mode == InputMode::beside) {
+            publish_touch_device(dpy, DRIVER_SELECTION,
+                                 TouchDeviceInfo{device->path(), name, device->x_range(), device->y_range()});
+            fprintf(stderr,
+                    "vlx_touchd: reading %s (%s) beside the X server's own driver%s: no grab, the pointer is "
+                    "the X server's; touches go to the settings file\n",
+                    device->path().c_str(), name.c_str(), x_device ? "" : " (which does not list it)");
+        } else {
+            fprintf(stderr, "vlx_touchd: reading %s (%s), grabbed: this driver moves and clicks the pointer\n",
+                    device->path().c_str(), name.c_str());
+        }
+        if (st.touched)
+            fprintf(stderr, "vlx_touchd: %s is touched; that touch is left to its holder\n", device->path().c_str());
+        update_grab();
     }
 
     // The serial port and speed from the X server configuration; a change
@@ -317,10 +410,11 @@ struct Driver {
         if (*p.port == in_path && *p.baud == in_baud && (in_fd >= 0 || retrying))
             return;
         // another speed on the line that is open: set on it, not reopened
-        if (*p.port == in_path && in_fd >= 0 && !in_is_evdev && set_serial_baud(in_fd, p.baud->c_str())) {
+        int applied = 0;
+        if (*p.port == in_path && in_fd >= 0 && !in_is_evdev && set_serial_baud(in_fd, p.baud->c_str(), &applied)) {
             in_baud = *p.baud;
             decoder.reset();
-            say_reading();
+            say_reading(applied);
             return;
         }
         lost_input(nullptr);
@@ -334,15 +428,18 @@ struct Driver {
     {
         if (in_path.empty())
             return;
+        int applied = 0;
         if (in_is_evdev) {
             struct stat st;
-            bool device = stat(in_path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-            in_fd = open_evdev(in_path.c_str(), device);
-            if (in_fd >= 0 && device && !grab_evdev(in_fd))
-                fprintf(stderr, "vlx_touchd: cannot grab %s (%s); the X server may move the pointer too\n",
-                        in_path.c_str(), strerror(errno));
+            if (stat(in_path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+                device = EvdevDevice::open(in_path, true);
+                in_fd = device ? device->fd() : -1;
+            } else {
+                // a stream of input_event records (a pipe): read as it comes
+                in_fd = open(in_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            }
         } else {
-            in_fd = open_serial(in_path.c_str(), in_baud.c_str());
+            in_fd = open_serial(in_path.c_str(), in_baud.c_str(), &applied);
         }
         if (in_fd < 0) {
             retrying = true;
@@ -352,16 +449,25 @@ struct Driver {
         }
         retrying = false;
         open_failed.clear();
-        say_reading();
+        if (device)
+            set_up_device();
+        else
+            say_reading(applied);
     }
 
-    void say_reading()
+    // applied: the speed the line runs at, which a UART may choose
+    void say_reading(int applied)
     {
         if (in_is_evdev)
             fprintf(stderr, "vlx_touchd: reading %s\n", in_path.c_str());
-        else
+        else if (applied == parse_baud(in_baud.c_str()))
             fprintf(stderr, "vlx_touchd: reading %s at %s baud, protocol %s\n", in_path.c_str(), in_baud.c_str(),
                     protocol_info(opt.protocol).name);
+        else
+            fprintf(stderr,
+                    "vlx_touchd: reading %s at %d baud, protocol %s: the line cannot run at the %s baud that %s "
+                    "asks for\n",
+                    in_path.c_str(), applied, protocol_info(opt.protocol).name, in_baud.c_str(), opt.xconfig.c_str());
     }
 
     // The line is gone (or about to be replaced): a touch that is down is
@@ -384,7 +490,10 @@ struct Driver {
         samples.clear();
         bool ok = true;
         int err = 0;
-        if (in_is_evdev) {
+        if (device) {
+            ok = device->read(evdev, samples);
+            err = errno;
+        } else if (in_is_evdev) {
             ok = read_events(in_fd, evdev, samples, evdev_partial);
             err = errno;
         } else {
@@ -401,12 +510,14 @@ struct Driver {
             }
         }
         for (const RawSample& s : samples)
-            handle(s);
+            handle(s, policy ? policy->deliver(s) : Delivery::full);
         if (!ok)
             lost_input(err ? strerror(err) : "the line hung up");
+        else
+            update_grab();
     }
 
-    void handle(const RawSample& s)
+    void handle(const RawSample& s, Delivery delivery)
     {
         if (s.touched && !emu.touched()) {
             refresh_area_if_old();
@@ -421,10 +532,31 @@ struct Driver {
                 }
             }
         }
-        perform(emu.feed(s, ctx));
+        if (!policy) {
+            perform(emu.feed(s, ctx));
+            return;
+        }
+        EmulationContext c = ctx;
+        // beside libinput, positions are where libinput puts the pointer
+        const bool beside = policy->mode() == InputMode::beside;
+        if (beside && s.touched && !emu.touched() && x_device)
+            libinput = get_libinput_matrix(dpy, *x_device);
+        if (beside && libinput)
+            c.libinput = LibinputMapping{*libinput, device->x_range(), device->y_range(), screen_width, screen_height};
+        // a calibration's touch always needs its release at (0, 0)
+        const bool file_only = delivery == Delivery::file_only && !ctx.calibration_live;
+        if (file_only) {
+            c.settings.Right_Button_Once = 0;  // stays armed for a touch of this driver's
+        } else if (beside && c.settings.Button_Emulation != CLICK_ON_TOUCH) {
+            c.settings.Button_Emulation = CLICK_ON_RELEASE;  // the touch this driver took must click
+        }
+        perform(emu.feed(s, c), file_only);
     }
 
-    void perform(const std::vector<Action>& actions)
+    std::optional<CalibrationMatrix> libinput;  // the device's, as read at the touch's start
+
+    // Carries out the actions; with file_only, the file writes alone.
+    void perform(const std::vector<Action>& actions, bool file_only = false)
     {
         if (actions.empty())
             return;
@@ -434,6 +566,8 @@ struct Driver {
         // reaches it, which this order keeps.
         bool unflushed = false;
         for (const Action& a : actions) {
+            if (file_only && a.kind != Action::write)
+                continue;
             switch (a.kind) {
             case Action::write: {
                 if (unflushed)
@@ -691,10 +825,14 @@ int main(int argc, char** argv)
         d.in_is_evdev = true;
         d.in_path = d.opt.evdev;
         if (d.in_path == "auto") {
-            d.in_path = find_touch_device();
+            std::vector<std::string> failures;
+            d.in_path = find_touch_device(&failures);
             if (d.in_path.empty()) {
-                fprintf(stderr, "vlx_touchd: no touch screen among the input devices%s\n",
-                        d.opt.if_configured ? "; not started" : "");
+                std::string why;
+                for (const std::string& f : failures)
+                    why += "\n  cannot open " + f;
+                fprintf(stderr, "vlx_touchd: no touch screen among the input devices%s%s\n",
+                        d.opt.if_configured ? "; not started" : "", why.c_str());
                 return d.opt.if_configured ? 0 : 1;
             }
         }
@@ -714,17 +852,25 @@ int main(int argc, char** argv)
     waits.set(WaitSet::x, ConnectionNumber(d.dpy));
     for (;;) {
         // what a write's settling left for the loop
+        bool flush = false;
         while (d.deferred.any()) {
             const FileEvents e = d.deferred;
             d.deferred = {};
             d.act_on(e);
+            flush = true;
         }
         // events Xlib has taken in during a request of ours
-        if (XQLength(d.dpy) > 0)
+        if (XQLength(d.dpy) > 0) {
             d.read_x();
+            flush = true;
+        }
+        // A touch's actions flush themselves; what else went to the X server
+        // (a device's publication) goes out before the driver sleeps.
+        if (flush)
+            XFlush(d.dpy);
         waits.set(WaitSet::input, d.in_fd, d.in_generation);
         uint32_t ready[WaitSet::slots];
-        int timeout = d.in_fd < 0 && d.retrying ? RETRY_MS : -1;
+        int timeout = (d.in_fd < 0 && d.retrying) || d.grab_pending() ? RETRY_MS : -1;
         int n = waits.wait(ready, timeout);
         if (n < 0) {
             if (errno == EINTR)
@@ -736,6 +882,8 @@ int main(int argc, char** argv)
         if (n == 0) {
             if (d.in_fd < 0 && d.retrying)
                 d.open_input();
+            d.update_grab();
+            XFlush(d.dpy);
             continue;
         }
         if (ready[WaitSet::signals] & EPOLLIN) {
@@ -748,11 +896,14 @@ int main(int argc, char** argv)
         }
         // settings first: a calibration that just began, a one-shot right
         // button just armed, count for the touch that follows
+        const unsigned generation = d.in_generation;
         if (ready[WaitSet::files] & EPOLLIN)
             d.act_on(d.take_file_events());
         if (ready[WaitSet::x])
             d.read_x();
         if (d.in_fd >= 0 && ready[WaitSet::input])
             d.read_input();
+        if ((ready[WaitSet::files] | ready[WaitSet::x]) || generation != d.in_generation)
+            XFlush(d.dpy);
     }
 }

@@ -14,7 +14,10 @@ packages=(
   openbox tint2
   imagemagick sox fonts-dejavu-core librsvg2-common librsvg2-bin
   desktop-file-utils dpkg-dev fakeroot file util-linux
+  libevdev-dev libxi-dev
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev xserver-xorg-input-libinput
   debhelper lintian man-db groff-base systemd
+  gettext locales
 )
 lean=(lxpanel)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

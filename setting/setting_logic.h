@@ -3,6 +3,7 @@
 // writes, and the texts of a failed save. No display needed.
 #pragma once
 
+#include "settings_access.h"
 #include "settings_record.h"
 #include "xconfig_text.h"
 
@@ -72,7 +73,8 @@ PortRewrite port_rewrite(const PortConfigData& window, const PortConfigData& loa
 // The line that says a value is kept as the file has it, e.g. "The port
 // /dev/serial/by-id/... in /etc/X11/XF86Config-4 is longer than this window
 // can hold: Apply leaves it as it is unless another port is chosen".
-std::string kept_port_text(const std::string& what, const std::string& value, const char* file);
+enum class PortField { port, baud };
+std::string kept_port_text(PortField field, const std::string& value, const char* file);
 
 // ---- the settings record ---------------------------------------------------
 
@@ -106,6 +108,9 @@ StartLoad load_whole_setting(const char* path, ConfigData* data, int* err);
 // "Could not write /etc/velmorax.conf: Permission denied".
 std::string save_failure_text(const char* path, int err);
 
+// "Could not read PATH: REASON".
+std::string read_failure_text(const char* path, int err);
+
 // The line for an Apply that wrote nothing because the file could not be
 // read when the window opened.
 std::string unread_failure_text(const char* path, int err);
@@ -113,3 +118,15 @@ std::string unread_failure_text(const char* path, int err);
 // The headline of the failure dialog: what was saved and what was not.
 // port_tried: the X server configuration was to be rewritten.
 std::string save_failure_headline(bool settings_saved, bool port_tried, bool port_saved);
+
+// What the window says as it opens over a settings file at path that it
+// cannot use: nothing (an empty headline) when it can. load and load_err:
+// how the file was read (load_whole_setting); write_err: why it could not
+// be written (settings_access_error), or 0. A file not read whole comes
+// first: the window then does not show the stored settings. The text is
+// the failure line and, for a lack of permission, what to do about it.
+struct Notice {
+    std::string headline;
+    std::string text;
+};
+Notice open_notice(const char* path, StartLoad load, int load_err, int write_err, const AccessFacts& facts);

@@ -107,6 +107,16 @@ TEST(EvdevReader, SequencesGiveTheirSamples)
          {ev(EV_KEY, BTN_TOUCH, 1), ev(EV_ABS, ABS_X, 10), syn(), ev(EV_SYN, SYN_DROPPED, 0), ev(EV_ABS, ABS_X, 999),
           ev(EV_KEY, BTN_TOUCH, 0), syn(), ev(EV_ABS, ABS_X, 20), syn(), ev(EV_KEY, BTN_TOUCH, 0), syn()},
          {{true, 10, 0}, {true, 20, 0}, {false, 20, 0}}},
+        {"a frame that lifts somewhere else: the move there, then the lift",
+         {ev(EV_ABS, ABS_X, 100), ev(EV_ABS, ABS_Y, 100), ev(EV_KEY, BTN_TOUCH, 1), syn(), ev(EV_ABS, ABS_X, 700),
+          ev(EV_ABS, ABS_Y, 500), ev(EV_KEY, BTN_TOUCH, 0), syn()},
+         {{true, 100, 100}, {true, 700, 500}, {false, 700, 500}}},
+        {"multi-touch, lifted after lost events: the slot ends without a position, the pointer axes have it",
+         {ev(EV_ABS, ABS_MT_SLOT, 0), ev(EV_ABS, ABS_MT_TRACKING_ID, 1), ev(EV_ABS, ABS_MT_POSITION_X, 100),
+          ev(EV_ABS, ABS_MT_POSITION_Y, 100), ev(EV_KEY, BTN_TOUCH, 1), ev(EV_ABS, ABS_X, 100), ev(EV_ABS, ABS_Y, 100),
+          syn(), ev(EV_ABS, ABS_MT_TRACKING_ID, -1), ev(EV_KEY, BTN_TOUCH, 0), ev(EV_ABS, ABS_X, 700),
+          ev(EV_ABS, ABS_Y, 500), syn()},
+         {{true, 100, 100}, {true, 700, 500}, {false, 700, 500}}},
     };
     for (bool socket : {false, true}) {
         for (const Case& c : cases) {
@@ -148,20 +158,39 @@ TEST(EvdevReader, ARecordCutByThePipeIsKeptForTheNextRead)
     EXPECT_EQ(errno, 0);
 }
 
-TEST(EvdevReader, ResyncTakesTheDevicesStateAfterADrop)
+TEST(EvdevReader, AStateAtOpenGivesNoSampleButItsMovesAndLiftDo)
 {
-    EvdevDecoder dec;
-    dec.feed(ev(EV_KEY, BTN_TOUCH, 1));
-    EXPECT_EQ(dec.feed(syn()), (RawSample{true, 0, 0}));
-    dec.feed(ev(EV_SYN, SYN_DROPPED, 0));
-    dec.feed(ev(EV_ABS, ABS_X, 77));
-    EXPECT_EQ(dec.feed(syn()), std::nullopt);
-    ASSERT_TRUE(dec.needs_resync());
-    EvdevState st;
-    st.touched = false, st.x = 55, st.y = 66;
-    // the lift happened while events were lost: it is reported
-    EXPECT_EQ(dec.resync(st), (RawSample{false, 55, 66}));
-    EXPECT_FALSE(dec.needs_resync());
+    struct Case {
+        const char* what;
+        EvdevState st;
+        std::vector<input_event> events;
+        std::vector<RawSample> expected;
+    };
+    EvdevState touched;
+    touched.touched = true, touched.x = 300, touched.y = 400;
+    EvdevState mt = touched;
+    mt.has_slot0 = true, mt.slot0_x = 310, mt.slot0_y = 410;
+    const Case cases[] = {
+        {"a touch in progress: its move and lift",
+         touched,
+         {ev(EV_ABS, ABS_X, 320), syn(), ev(EV_KEY, BTN_TOUCH, 0), syn()},
+         {{true, 320, 400}, {false, 320, 400}}},
+        {"a touch in progress that lifts where it is", touched, {ev(EV_KEY, BTN_TOUCH, 0), syn()}, {{false, 300, 400}}},
+        {"multi-touch: slot 0 as the state has it",
+         mt,
+         {ev(EV_ABS, ABS_MT_POSITION_Y, 450), syn()},
+         {{true, 310, 450}}},
+        {"nothing down: a hover is nothing", EvdevState{}, {ev(EV_ABS, ABS_X, 5), syn()}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EvdevDecoder dec;
+        dec.seed(c.st);
+        std::vector<RawSample> out;
+        for (const input_event& e : c.events)
+            dec.feed(e, out);
+        EXPECT_EQ(out, c.expected);
+    }
 }
 
 // A pseudo-terminal whose terminal side the reader opens by path.

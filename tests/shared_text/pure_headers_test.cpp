@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "calibration_math.h"
+#include "calibration_matrix.h"
 #include "configure.h"
 #include "emulation.h"
 #include "evdev_decode.h"
+#include "grab_policy.h"
+#include "i18n.h"
+#include "libinput_calibration_text.h"
 #include "mapping.h"
 #include "monitor_logic.h"
 #include "protocol.h"
 #include "setting_logic.h"
+#include "settings_access.h"
 #include "settings_file_reader.h"
 #include "settings_record.h"
 #include "settings_text.h"

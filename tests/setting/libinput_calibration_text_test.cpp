@@ -1,0 +1,44 @@
+// The calibration kept for libinput's next start: the udev rule and the X
+// server snippet, and the device names they can match safely.
+#include "libinput_calibration_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LibinputCalibrationText, NamesThatCannotBeQuotedAreRefused)
+{
+    struct Case {
+        std::string name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"eGalax Inc. USB TouchController", true},
+        {"ILITEK ILITEK-TP", true},
+        {"", false},
+        {"a \"quoted\" name", false},
+        {"back\\slash", false},
+        {"new\nline", false},
+        {std::string("nul") + '\0' + "inside", false},
+        {std::string(300, 'x'), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchable_name(c.name).has_value(), c.ok) << c.name;
+}
+
+TEST(LibinputCalibrationText, TheRuleAndTheSnippetCarryTheMatrixForTheDevice)
+{
+    const CalibrationMatrix m{{1.25, 0, -0.125, 0, -1, 1}};
+    const std::string rule = udev_calibration_rule("ILITEK ILITEK-TP", m);
+    EXPECT_NE(rule.find("ATTRS{name}==\"ILITEK ILITEK-TP\""), std::string::npos) << rule;
+    EXPECT_NE(rule.find("ENV{LIBINPUT_CALIBRATION_MATRIX}=\"1.25 0 -0.125 0 -1 1\""), std::string::npos) << rule;
+    EXPECT_NE(rule.find("SUBSYSTEM==\"input\""), std::string::npos);
+    EXPECT_EQ(rule.back(), '\n');
+    const std::string snippet = xorg_calibration_snippet("ILITEK ILITEK-TP", m);
+    EXPECT_NE(snippet.find("Section \"InputClass\""), std::string::npos) << snippet;
+    EXPECT_NE(snippet.find("MatchProduct \"ILITEK ILITEK-TP\""), std::string::npos);
+    EXPECT_NE(snippet.find("Option \"CalibrationMatrix\" \"1.25 0 -0.125 0 -1 1 0 0 1\""), std::string::npos);
+    EXPECT_NE(snippet.find("EndSection\n"), std::string::npos);
+}
+
+}  // namespace

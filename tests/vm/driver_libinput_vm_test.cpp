@@ -1,0 +1,369 @@
+// vlx_touchd beside the X server's own driver, on a real kernel (the test
+// VM) under the real Xorg with libinput and udevd: libinput moves the
+// pointer and the driver reports the touches in the settings file; the
+// one-shot right button is a short grab of one touch; the calibration
+// matrix; a driver started in the middle of a touch leaves no button down.
+#include "calibration_matrix.h"
+#include "libinput_calibration.h"
+#include "mapping.h"
+#include "setting_fixture.h"
+#include "vm_fixture.h"
+#include "x_observers.h"
+#include "xinput_touch.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+using namespace vlxtest;
+using namespace vmtest;
+
+namespace {
+
+constexpr AxisRange AXIS{0, 4095};
+
+class LibinputVm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VLX_REQUIRE_VM();
+        dpy_ = open_display();
+        ASSERT_NE(dpy_, nullptr);
+        settings_ = dir_ / "velmorax.conf";
+        touch_ = std::make_unique<UinputTouch>();
+        // udev tags it, and the X server adds it through libinput
+        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000))
+            << "the X server did not add " << touch_->node();
+        // libinput's properties come a moment after the device
+        ASSERT_TRUE(wait_until([&] { return set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}); }, 10000));
+        // a window that takes pointer events, as a desktop has: the server
+        // turns touches into pointer presses only for such a window
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1024, 768, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        XMapRaised(dpy_, window_);
+        XSync(dpy_, False);
+    }
+    void TearDown() override
+    {
+        driver_.reset();
+        // the next test's device may get the same node: the X server must
+        // have dropped this one first
+        const std::string node = touch_ ? touch_->node() : "";
+        touch_.reset();
+        if (dpy_ && !node.empty())
+            EXPECT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000));
+        if (dpy_) {
+            XSync(dpy_, False);
+            EXPECT_EQ(buttons_down(dpy_), 0u) << "a button was left down";
+            XCloseDisplay(dpy_);
+        }
+    }
+    void start(const ConfigData& s, std::vector<std::string> extra = {})
+    {
+        write_file(settings_, config_text(s));
+        driver_ = start_evdev_driver(settings_, touch_->node(), extra);
+    }
+    ConfigData file() { return parse_config_file(settings_).value_or(ConfigData{}); }
+    std::pair<int, int> pointer() { return pointer_position(dpy_); }
+    bool near(std::pair<int, int> a, int x, int y) { return std::abs(a.first - x) <= 1 && std::abs(a.second - y) <= 1; }
+    bool pointer_near(int x, int y)
+    {
+        return wait_until([&] { return near(pointer(), x, y); }, 10000);
+    }
+    bool file_near(int x, int y, int down_up)
+    {
+        return wait_until(
+            [&] {
+                ConfigData d = file();
+                return d.down_up == down_up && near({d.x, d.y}, x, y);
+            },
+            10000);
+    }
+    // Whether some process holds the device: a grab of our own fails.
+    bool held()
+    {
+        int fd = open(touch_->node().c_str(), O_RDONLY | O_CLOEXEC);
+        bool busy = ioctl(fd, EVIOCGRAB, 1) != 0 && errno == EBUSY;
+        close(fd);  // ends our grab, if we got it
+        return busy;
+    }
+    bool no_buttons()
+    {
+        return wait_until([&] { return buttons_down(dpy_) == 0; }, 5000);
+    }
+
+    TempDir dir_;
+    std::string settings_;
+    Display* dpy_ = nullptr;
+    std::unique_ptr<UinputTouch> touch_;
+    std::optional<int> xdev_;
+    Window window_ = 0;
+    std::unique_ptr<Process> driver_;
+};
+
+TEST_F(LibinputVm, BesideLibinputByDefaultTheFileFollowsThePointerThatLibinputMoves)
+{
+    start(quadruple_settings(1));
+    EXPECT_NE(driver_->err().find("beside the X server's own driver"), std::string::npos) << driver_->err();
+    EXPECT_FALSE(held());
+    for (auto [rx, ry] : {std::pair{2048, 2048}, std::pair{400, 3000}}) {
+        const ScreenPoint want = libinput_point(CalibrationMatrix{}, AXIS, AXIS, rx, ry, 1024, 768);
+        touch_->down(0, rx, ry);
+        ASSERT_TRUE(pointer_near(want.x, want.y)) << pointer().first << "," << pointer().second;
+        EXPECT_TRUE(file_near(want.x, want.y, 1)) << read_file(settings_);
+        touch_->up(0);
+        EXPECT_TRUE(file_near(want.x, want.y, 0)) << read_file(settings_);
+        EXPECT_TRUE(no_buttons());
+    }
+}
+
+TEST_F(LibinputVm, UnderTheCalibrationMatrixLibinputLandsWhereTheSixFieldsMap)
+{
+    const ConfigData cal = quadruple_settings(0);
+    auto m = calibration_matrix(cal, AXIS, AXIS, 1024, 768);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, *m));
+    EXPECT_EQ(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}).m[0], static_cast<float>(m->m[0]));
+    start(cal);
+    for (auto [rx, ry] : {std::pair{400, 400}, std::pair{2000, 1600}, std::pair{3696, 2672}}) {
+        const Pixel want = *map_raw(cal, rx, ry, 1024, 768);
+        touch_->down(0, rx, ry);
+        EXPECT_TRUE(pointer_near(want.x, want.y))
+            << rx << "," << ry << " went to " << pointer().first << "," << pointer().second;
+        EXPECT_TRUE(file_near(want.x, want.y, 1)) << read_file(settings_);
+        touch_->up(0);
+        EXPECT_TRUE(file_near(want.x, want.y, 0));
+    }
+}
+
+TEST_F(LibinputVm, TheToneAndTheDoubleTapFollowTouchesThatLibinputDrives)
+{
+    ConfigData s = sound_settings(880, 100);
+    s.MinimumX = 400, s.MaximumX = 3696, s.MinimumY = 400, s.MaximumY = 2672;
+    s.DoubleClick_Speed = 5000;  // an emulated CPU takes its time between the taps
+    start(s);
+    MonitorThread monitor(settings_);
+    ASSERT_TRUE(settled(settings_));
+    BellWatcher bells;
+    PointerRecorder rec;
+    // each state seen by the monitor before the next is written: it reads
+    // the latest state, and an emulated CPU is slow
+    auto tap = [&](int rx) {
+        touch_->down(0, rx, 2048);
+        ASSERT_TRUE(file_near(rx * 1023 / 4096, 383, 1)) << read_file(settings_);
+        ASSERT_TRUE(settled(settings_));
+        touch_->up(0);
+        ASSERT_TRUE(file_near(rx * 1023 / 4096, 383, 0)) << read_file(settings_);
+        ASSERT_TRUE(settled(settings_));
+    };
+    auto clicks_near = [&](int x) {
+        XSync(dpy_, False);
+        int n = 0;
+        for (const PointerEvent& e : rec.buttons())
+            n += e.detail == 1 && std::abs(e.x - x) <= 1;
+        return n;
+    };
+    // a single tap: its tone, and what libinput itself clicks for it
+    tap(800);
+    auto bell = bells.next(10000);
+    ASSERT_TRUE(bell);
+    EXPECT_EQ(bell->pitch, 880);
+    wait_until([&] { return clicks_near(199) > 0; }, 2000);
+    const int per_tap = clicks_near(199);
+    // two taps at one spot: the monitor's replay of a double click there
+    tap(2048);
+    tap(2048);
+    EXPECT_TRUE(wait_until([&] { return clicks_near(511) >= 2 * per_tap + 4; }, 10000))
+        << per_tap << " per tap: " << describe(rec.buttons());
+}
+
+TEST_F(LibinputVm, AnArmedRightButtonIsOneButton3ClickThroughAShortGrab)
+{
+    start(quadruple_settings(0));
+    ASSERT_TRUE(update_setting_at(settings_.c_str(), [](ConfigData& d) { return d.Right_Button_Once = 1, true; }));
+    EXPECT_TRUE(wait_until(
+        [&] { return driver_->err().find("for its next touch (the right button)") != std::string::npos; }, 10000))
+        << driver_->err();
+    PointerRecorder rec;
+    touch_->down(0, 2000, 1600);
+    touch_->up(0);
+    EXPECT_TRUE(wait_until([&] { return file().Right_Button_Once == 0; }, 10000)) << read_file(settings_);
+    EXPECT_TRUE(wait_until([&] { return driver_->err().find("let go of") != std::string::npos; }, 10000))
+        << driver_->err();
+    EXPECT_FALSE(held());
+    XSync(dpy_, False);
+    using PE = PointerEvent;
+    EXPECT_TRUE(wait_until([&] { return rec.buttons().size() >= 2; }));
+    // where libinput would have put the touch
+    const ScreenPoint at = libinput_point(CalibrationMatrix{}, AXIS, AXIS, 2000, 1600, 1024, 768);
+    EXPECT_EQ(rec.buttons(), (std::vector<PE>{{ButtonPress, 3, at.x, at.y}, {ButtonRelease, 3, at.x, at.y}}))
+        << describe(rec.buttons());
+    EXPECT_EQ(file().button, 3);
+    EXPECT_TRUE(no_buttons());
+    // the next touch is libinput's again, button 1 in the file
+    touch_->down(0, 2048, 2048);
+    EXPECT_TRUE(pointer_near(511, 383));
+    touch_->up(0);
+    EXPECT_TRUE(wait_until([&] { return file().down_up == 0 && file().button == 1; }));
+    XSync(dpy_, False);
+    int presses = 0;
+    for (const PointerEvent& e : rec.buttons())
+        presses += e.type == ButtonPress && e.detail == 3;
+    EXPECT_EQ(presses, 1) << "one right click only: " << describe(rec.buttons());
+}
+
+TEST_F(LibinputVm, StartedInTheMiddleOfATouchNoButtonIsLeftDown)
+{
+    for (const char* mode : {"grab", "beside"}) {
+        SCOPED_TRACE(mode);
+        touch_->down(0, 1000, 1000);
+        ASSERT_TRUE(wait_until([&] { return buttons_down(dpy_) != 0; }, 10000)) << "libinput pressed button 1";
+        start(quadruple_settings(1), {"--mode", mode});
+        touch_->move(0, 1200, 1200);
+        touch_->up(0);
+        EXPECT_TRUE(no_buttons()) << "libinput saw the release";
+        // then the driver's own touches, as its mode has them
+        PointerRecorder rec;
+        touch_->down(0, 2000, 1600);
+        // grab: the six fields' mapping; beside: libinput's
+        const ScreenPoint li = libinput_point(CalibrationMatrix{}, AXIS, AXIS, 2000, 1600, 1024, 768);
+        const bool grab = std::string(mode) == "grab";
+        ASSERT_TRUE(file_near(grab ? 500 : li.x, grab ? 400 : li.y, 1)) << read_file(settings_) << driver_->err();
+        touch_->up(0);
+        EXPECT_TRUE(no_buttons());
+        EXPECT_EQ(held(), std::string(mode) == "grab");
+        driver_.reset();
+    }
+}
+
+// A panel whose X readings fall from left to right and whose Y readings
+// rise from top to bottom, each with its own scale and offset.
+std::pair<int, int> panel(int px, int py)
+{
+    return {4000 - 3 * px, 300 + 4 * py};
+}
+
+bool same(const CalibrationMatrix& a, const CalibrationMatrix& b)
+{
+    for (int i = 0; i < 6; ++i)
+        if (std::abs(a.m[i] - b.m[i]) > 1e-5)
+            return false;
+    return true;
+}
+
+TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
+{
+    ConfigData stored = DefaultConfigData;  // the serial controller's limits: far from this panel
+    settings_ = SETTING_FILE;               // the settings window's own path
+    write_file(SETTING_FILE, config_text(stored));
+    unlink(UDEV_CALIBRATION_RULE);
+    driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
+    ASSERT_NE(driver_->err().find("beside"), std::string::npos) << driver_->err();
+
+    XUnmapWindow(dpy_, window_);  // the settings window is to be seen and clicked
+    Process setting({bin_path("vlx_setting")});
+    Window w = 0;
+    ASSERT_TRUE(
+        wait_until([&] { return (w = settingtest::find_window(dpy_, "vlx_setting", "Velmorax Setting")) != 0; }, 30000))
+        << setting.err();
+    ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w)}));
+    // a window just mapped under an emulated CPU may not take the first
+    // click yet, nor be where it ends up
+    bool calibrating = false;
+    for (int i = 0; i < 5 && !calibrating; ++i) {
+        Window child;
+        int bx, by;
+        XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 237, 428, &bx, &by, &child);
+        ASSERT_TRUE(settingtest::xdotool({"mousemove", std::to_string(bx), std::to_string(by), "click", "1"}));
+        calibrating =
+            wait_until([&] { return parse_config_file(SETTING_FILE).value_or(stored).Calibration_Mode == 1; }, 3000);
+    }
+    ASSERT_TRUE(calibrating) << setting.out() << setting.err();
+    ASSERT_TRUE(wait_until(
+        [&] { return driver_->err().find("for its next touch (the calibration)") != std::string::npos; }, 10000))
+        << driver_->err();
+    PointerRecorder rec;
+    const int targets[4][2] = {{100, 100}, {924, 100}, {924, 668}, {100, 668}};
+    for (int i = 0; i < 4; ++i) {
+        auto [rx, ry] = panel(targets[i][0], targets[i][1]);
+        touch_->down(0, rx, ry);
+        touch_->up(0);
+        const std::string line = "Press " + std::to_string(i) + ", X : " + std::to_string(rx);
+        ASSERT_TRUE(wait_until([&] { return setting.out().find(line) != std::string::npos; }, 15000))
+            << setting.out() << driver_->err() << describe(rec.buttons());
+    }
+    ASSERT_TRUE(wait_until([&] { return setting.out().find("Calibration End") != std::string::npos; }, 10000));
+    ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+a"}));
+    ASSERT_TRUE(wait_until([&] { return parse_config_file(SETTING_FILE).value_or(stored).MinimumX != 240; }, 10000))
+        << read_file(SETTING_FILE);
+    const ConfigData cal = *parse_config_file(SETTING_FILE);
+    const auto want = calibration_matrix(cal, AXIS, AXIS, 1024, 768);
+    ASSERT_TRUE(want);
+    // set on the device at Apply
+    ASSERT_TRUE(
+        wait_until([&] { return same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
+        << setting.err();
+    // and kept: the rule is written right after the matrix is set
+    const std::string rule_line = "ENV{LIBINPUT_CALIBRATION_MATRIX}=\"" + matrix_text(*want) + "\"";
+    EXPECT_TRUE(wait_until([&] { return read_file(UDEV_CALIBRATION_RULE).find(rule_line) != std::string::npos; }))
+        << read_file(UDEV_CALIBRATION_RULE) << setting.err();
+    // libinput now puts each target's touch on the target. One raw unit
+    // off: the kernel does not repeat an axis value that did not change,
+    // and libinput did not see the values of the grabbed touches.
+    for (const auto& t : targets) {
+        auto [rx, ry] = panel(t[0], t[1]);
+        rx += 1, ry += 1;
+        touch_->down(0, rx, ry);
+        EXPECT_TRUE(wait_until([&] {
+            return std::abs(pointer().first - t[0]) <= 2 && std::abs(pointer().second - t[1]) <= 2;
+        })) << t[0]
+            << "," << t[1] << " went to " << pointer().first << "," << pointer().second;
+        touch_->up(0);
+        EXPECT_TRUE(file_near(pointer().first, pointer().second, 0)) << read_file(SETTING_FILE);
+    }
+    ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+c"}));
+    EXPECT_EQ(setting.wait_exit(10000), 0);
+    driver_.reset();
+
+    // the next start: the same touch screen plugged in again gets the
+    // matrix from udev, through libinput
+    ASSERT_EQ(Process({"udevadm", "control", "--reload"}).wait_exit(10000), 0);
+    const std::string node = touch_->node();
+    touch_.reset();
+    ASSERT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000)) << "the X server kept it";
+    touch_ = std::make_unique<UinputTouch>();
+    ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
+    EXPECT_TRUE(
+        wait_until([&] { return same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
+        << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}));
+    unlink(UDEV_CALIBRATION_RULE);
+}
+
+TEST_F(LibinputVm, WhereNoUdevRuleCanBeWrittenTheXServerSnippetKeepsIt)
+{
+    start(quadruple_settings(0));
+    const std::string snippet = dir_ / "xorg.conf.d/99-velmorax-calibration.conf";
+    std::vector<std::string> failures;
+    ASSERT_TRUE(wait_until([&] { return published_touch_device(dpy_, "_VLX_TOUCHD").has_value(); })) << driver_->err();
+    apply_libinput_calibration(quadruple_settings(0), failures, "/nonexistent/rules.d/99-velmorax-calibration.rules",
+                               snippet);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    const auto want = calibration_matrix(quadruple_settings(0), AXIS, AXIS, 1024, 768);
+    EXPECT_NE(read_file(snippet).find("Option \"CalibrationMatrix\" \"" + matrix_text(*want) + " 0 0 1\""),
+              std::string::npos)
+        << read_file(snippet);
+    EXPECT_TRUE(same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want));
+    // and where neither can be written, Apply says so
+    failures.clear();
+    apply_libinput_calibration(quadruple_settings(0), failures, "/nonexistent/a/rule", "/nonexistent/b/snippet");
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0], "Could not write /nonexistent/a/rule: No such file or directory");
+}
+
+}  // namespace

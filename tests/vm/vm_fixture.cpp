@@ -1,0 +1,103 @@
+#include "vm_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace vmtest {
+
+ConfigData quadruple_settings(int32_t mode)
+{
+    ConfigData d = DefaultConfigData;
+    d.MinimumX = 400, d.MaximumX = 3696, d.Xaxis = 0;
+    d.MinimumY = 400, d.MaximumY = 2672, d.Yaxis = 0;
+    d.Button_Emulation = mode;
+    return d;
+}
+
+std::unique_ptr<vlxtest::Process> start_evdev_driver(const std::string& settings, const std::string& node,
+                                                     std::vector<std::string> extra)
+{
+    std::vector<std::string> argv = {vlxtest::bin_path("vlx_touchd"), "--settings", settings, "--evdev", node};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto p = std::make_unique<vlxtest::Process>(argv);
+    const std::string want = "vlx_touchd: reading " + node;
+    EXPECT_TRUE(vlxtest::wait_until([&] { return p->err().find(want) != std::string::npos; }, 20000)) << p->err();
+    return p;
+}
+
+HostController::HostController()
+{
+    const char* path = getenv("VLX_VM_CONTROLLER");
+    if (!path) {
+        ADD_FAILURE() << "no VLX_VM_CONTROLLER: run-vm starts the controller with --touchctl";
+        return;
+    }
+    fd_ = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd_, 0) << path << ": " << strerror(errno);
+    // the first line is the host's path of its terminal, which is our ttyS1;
+    // a controller already used by an earlier test has printed it already
+    read_line(200);
+}
+
+HostController::~HostController()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+std::string HostController::read_line(int timeout_ms)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        size_t nl = buf_.find('\n');
+        if (nl != std::string::npos) {
+            std::string l = buf_.substr(0, nl);
+            buf_.erase(0, nl + 1);
+            return l;
+        }
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long left = timeout_ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+        if (left <= 0)
+            return "";
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char b[256];
+        ssize_t n = read(fd_, b, sizeof b);
+        if (n <= 0)
+            return "";
+        buf_.append(b, static_cast<size_t>(n));
+    }
+}
+
+bool HostController::cmd(const std::string& line, int timeout_ms)
+{
+    const std::string l = line + "\n";
+    if (fd_ < 0 || write(fd_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
+        return false;
+    for (;;) {
+        std::string r = read_line(timeout_ms);
+        if (r.rfind("/", 0) == 0 || r.rfind("path ", 0) == 0)
+            continue;  // the terminal's path
+        if (r != "ok")
+            ADD_FAILURE() << "controller: " << line << ": " << (r.empty() ? "no answer" : r);
+        return r == "ok";
+    }
+}
+
+unsigned buttons_down(Display* dpy)
+{
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+}
+
+}  // namespace vmtest
