@@ -510,10 +510,10 @@ int main(int argc, char** argv)
     printf("%-32s %8.3f ms per s, %.2f wake-ups per s\n", "idle CPU", idle, idle_wakeups);
     // the goals, printed as the monitor's benchmark prints them. Checked
     // are those that held in ten runs in a row beside a load (stress-ng on
-    // every core, 40 per cent): the p50 came out at 0.96 to 1.18 of the bare
-    // relay's, which the placing of the X server beside the driver sets
-    // (the X server runs once the driver has written the file), so it is
-    // printed without a verdict
+    // every core, 40 per cent; twice): the p50 came out at 0.96 to 1.18 of
+    // the bare relay's, which the placing of the X server beside the driver
+    // sets (the X server runs once the driver has written the file), so it
+    // is printed without a verdict
     struct Goal {
         const char* what;
         double value, limit;
