@@ -29,9 +29,9 @@ struct LibinputScreen {
 
 struct MatrixAtApply {
     enum Kind {
-        leave,        // nothing to change: the device keeps its matrix, the kept rule stays
-        set,          // set matrix on the device and keep it
-        no_matrix,    // a calibration was made but gives no matrix for the device
+        leave,      // nothing to change: the device keeps its matrix, the kept rule stays
+        set,        // set matrix on the device and keep it
+        no_matrix,  // a calibration was made but gives no matrix for the device
     } kind = leave;
     CalibrationMatrix matrix;
     bool operator==(const MatrixAtApply&) const = default;
