@@ -24,8 +24,11 @@ extern int button_image;
 // window owns, with x and y -1, and keeps the live fields as the file has
 // them then (take_window_fields); once that is written, the touch map
 // beside it, when the calibration or the monitor chooser changed it; the
-// pointer follows a Hide_Pointer that this changed; call_rightbutton; and
-// the X server configuration is
+// pointer follows a Hide_Pointer that this changed; call_rightbutton; the
+// libinput calibration matrix of a touch screen that libinput drives, from
+// what the files hold now (apply_libinput_calibration: after a
+// calibration, or when another monitor was chosen); and the X server
+// configuration is
 // rewritten when port or speed differ from it (then the restart line is
 // printed). When the file could not be read whole as the window opened,
 // nothing is written over it, unless it is gone by now and is made afresh.

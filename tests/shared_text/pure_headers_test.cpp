@@ -10,6 +10,7 @@
 #include "emulation.h"
 #include "evdev_decode.h"
 #include "grab_policy.h"
+#include "libinput_apply.h"
 #include "libinput_calibration_text.h"
 #include "mapping.h"
 #include "monitor_logic.h"
