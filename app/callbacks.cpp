@@ -2,8 +2,12 @@
 
 #include "configure.h"
 #include "desktop.h"
+#include "i18n.h"
+#include "settings_access.h"
 #include "thread.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 bool start_setting_program()
@@ -41,4 +45,17 @@ void unset_hidecursor()
 {
     if (main_config_snapshot().Hide_Pointer == 1)
         setCursorEnable();
+}
+
+std::string app_access_note()
+{
+    const int err = settings_access_error(SETTING_FILE, false);
+    if (err == 0)
+        return "";
+    std::fprintf(stderr, "%s\n",
+                 text_printf(_("vlx_app: cannot read %s: %s"), SETTING_FILE, settings_error(err)).c_str());
+    std::fflush(stderr);
+    return std::string(_("The touch applet cannot read the settings: its touch tone and double click follow the "
+                         "built-in defaults.")) +
+           "\n" + settings_access_note(SETTING_FILE, App_Path, false);
 }

@@ -23,6 +23,8 @@ GtkWidget* create_applet_widget(const char* name)
     GtkWidget* button = gtk_button_new();
     gtk_container_add(GTK_CONTAINER(button), pixmap_logo);
     g_signal_connect(button, "clicked", G_CALLBACK(on_button_clicked), nullptr);
+    // a settings file closed to this user is said over the applet
+    applet_widget_set_tooltip(applet, app_access_note().c_str());
     gtk_widget_show(button);
     gtk_widget_show(pixmap_logo);
     applet_widget_add(applet, button);

@@ -4,6 +4,7 @@
 #include "callbacks.h"
 #include "configure.h"
 #include "desktop.h"
+#include "i18n.h"
 #include "interface.h"
 #include "thread.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     find_app_path(argc > 0 ? argv[0] : "");
+    bind_translations(App_Path);
 
     applet_widget_init("Velmorax Application", "1.0.0", argc, argv, nullptr, 0, nullptr);
     // Two copies started at the same moment both find no window yet: the
@@ -40,7 +42,7 @@ int main(int argc, char* argv[])
     // only a calibration of ours keeps it there
     reset_stale_calibration_at(dpy, SETTING_FILE);
 
-    GtkWidget* applet = create_applet_widget("Velmorax Application");
+    GtkWidget* applet = create_applet_widget(N_("Velmorax Application"));
     gtk_widget_show(applet);
     // a session that ends by signal ends the loop as a close does, so the
     // pointer is given back below
@@ -55,7 +57,7 @@ int main(int argc, char* argv[])
     // have one ends the program from main, the pointer given back.
     TouchMonitor monitor;
     if (!monitor.connected()) {
-        fputs("Failure connecting to X Server", stdout);
+        fputs(_("Failure connecting to X Server"), stdout);
         fflush(stdout);
         unset_hidecursor();
         return 1;

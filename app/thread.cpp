@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "file_watch.h"
+#include "i18n.h"
 #include "settings_file_reader.h"
 #include "tone_player.h"
 

@@ -1,6 +1,7 @@
 #include "applet-widget.h"
 
 #include "corner-slot.h"
+#include "i18n.h"
 #include "theme-icon.h"
 
 #include <gdk/gdkx.h>
@@ -388,7 +389,7 @@ void show_own_window(Applet* a)
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     a->window = w;
     GtkWindow* win = GTK_WINDOW(w);
-    gtk_window_set_title(win, a->id.c_str());
+    gtk_window_set_title(win, _(a->id.c_str()));
     gtk_window_set_keep_above(win, TRUE);
     gtk_window_set_skip_taskbar_hint(win, TRUE);
     gtk_window_set_skip_pager_hint(win, TRUE);
@@ -610,6 +611,10 @@ void applet_widget_set_icon_name(GtkWidget* applet, const char* icon_name)
 
 void applet_widget_set_tooltip(GtkWidget* applet, const char* text)
 {
-    if (applet_of(applet))
-        gtk_widget_set_tooltip_text(applet, text && *text ? text : nullptr);
+    // the applet itself, or the one that holds the widget given
+    for (GtkWidget* w = applet; w; w = gtk_widget_get_parent(w))
+        if (applet_of(w)) {
+            gtk_widget_set_tooltip_text(w, text && *text ? text : nullptr);
+            return;
+        }
 }

@@ -44,7 +44,9 @@ void applet_widget_add(GtkWidget* applet, GtkWidget* child);
 void applet_widget_set_icon_name(GtkWidget* applet, const char* icon_name);
 
 // Sets the text shown when the pointer rests on the applet, docked or in
-// its own window; nullptr or "" removes it.
+// its own window; nullptr or "" removes it. applet is the applet widget or
+// a widget in it. A tooltip on the screen shows the new text at once, so
+// the answer to a press is seen where the pointer is.
 void applet_widget_set_tooltip(GtkWidget* applet, const char* text);
 
 // Runs the main loop until the applet widget is destroyed.

@@ -1,12 +1,15 @@
 #include "callbacks.h"
 
+#include "applet-widget.h"
 #include "configure.h"
+#include "i18n.h"
+#include "settings_access.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-bool arm_right_button()
+std::string arm_right_button()
 {
     // One hold of the lock from the read to the write: a touch state the
     // driver writes meanwhile is neither lost nor undone.
@@ -21,16 +24,26 @@ bool arm_right_button()
         &saved);
     if (ok) {
         MainConfigData = saved;
-        return true;
+        return "";
     }
     const int err = errno;
-    std::fprintf(stderr, "vlx_rightbutton: cannot write %s: %s\n", SETTING_FILE, settings_error(err));
-    return false;
+    std::fprintf(stderr, "%s\n",
+                 text_printf(_("vlx_rightbutton: cannot write %s: %s"), SETTING_FILE, settings_error(err)).c_str());
+    std::fflush(stderr);
+    return with_advice(std::string(_("The right button was not armed.")) + "\n" +
+                           text_printf(_("Could not write %s: %s"), SETTING_FILE, settings_error(err)),
+                       permission_advice(access_facts(SETTING_FILE, App_Path), err));
 }
 
-void on_button_clicked(GtkButton*, gpointer)
+std::string rightbutton_access_note()
 {
-    arm_right_button();
+    const std::string note = settings_access_note(SETTING_FILE, App_Path, true);
+    return note.empty() ? note : std::string(_("A press cannot arm the right button.")) + "\n" + note;
+}
+
+void on_button_clicked(GtkButton* button, gpointer)
+{
+    applet_widget_set_tooltip(GTK_WIDGET(button), arm_right_button().c_str());
 }
 
 gboolean on_applet_delete_event(GtkWidget*, GdkEvent*, gpointer)

@@ -3,6 +3,7 @@
 #include "applet-widget.h"
 #include "configure.h"
 #include "desktop.h"
+#include "i18n.h"
 #include "interface.h"
 
 #include <gdk/gdkx.h>
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     find_app_path(argc > 0 ? argv[0] : "");
+    bind_translations(App_Path);
 
     applet_widget_init("Velmorax Rightbutton", "1.0.0", argc, argv, nullptr, 0, nullptr);
     // the window check alone lets two copies started together both run
@@ -28,7 +30,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    GtkWidget* applet = create_applet_widget("Velmorax Rightbutton");
+    GtkWidget* applet = create_applet_widget(N_("Velmorax Rightbutton"));
     gtk_widget_show(applet);
 
     applet_widget_gtk_main();

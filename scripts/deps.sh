@@ -17,6 +17,7 @@ packages=(
   libevdev-dev libxi-dev
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev xserver-xorg-input-libinput
   debhelper lintian man-db groff-base systemd
+  gettext locales
 )
 lean=(lxpanel)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

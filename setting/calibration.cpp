@@ -21,10 +21,10 @@
 #include <string>
 
 const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS] = {
-    "Touch center of left-top circle",
-    "Touch center of right-top circle",
-    "Touch center of right-bottom circle",
-    "Touch center of left-bottom circle",
+    N_("Touch center of left-top circle"),
+    N_("Touch center of right-top circle"),
+    N_("Touch center of right-bottom circle"),
+    N_("Touch center of left-bottom circle"),
 };
 
 namespace {
@@ -39,6 +39,40 @@ static_assert(CALIBRATION_ATTRIBUTES == 0x24A);
 
 // The calibration's own connection, apart from the toolkit's.
 Display* display = nullptr;
+
+// The font set the prompts are drawn in, made on first use for the
+// connection; none when it could not be made.
+XFontSet prompt_fonts = nullptr;
+bool prompt_fonts_tried = false;
+
+// A prompt may be translated: drawn as UTF-8 in a font set of the locale's
+// fonts, or, where none can be made, byte by byte in the GC's font.
+void draw_prompt(Window win, GC gc, Point baseline, const char* text)
+{
+    if (!prompt_fonts_tried) {
+        prompt_fonts_tried = true;
+        char** missing = nullptr;
+        int count = 0;
+        char* fallback = nullptr;
+        prompt_fonts =
+            XCreateFontSet(display, "-*-*-medium-r-normal--*-120-*-*-*-*-*-*,*", &missing, &count, &fallback);
+        if (missing)
+            XFreeStringList(missing);
+    }
+    const int length = static_cast<int>(strlen(text));
+    if (prompt_fonts)
+        Xutf8DrawString(display, win, prompt_fonts, gc, baseline.x, baseline.y, text, length);
+    else
+        XDrawString(display, win, gc, baseline.x, baseline.y, text, length);
+}
+
+void free_prompt_fonts()
+{
+    if (prompt_fonts)
+        XFreeFontSet(display, prompt_fonts);
+    prompt_fonts = nullptr;
+    prompt_fonts_tried = false;
+}
 
 // ---- leaving calibration mode whatever happens -------------------------
 
@@ -67,7 +101,7 @@ bool set_calibration_mode(int mode)
     });
     if (!ok) {
         int err = errno;
-        fprintf(stderr, "Could not write %s: %s\n", SETTING_FILE, settings_error(err));
+        fprintf(stderr, "%s\n", text_printf(_("Could not write %s: %s"), SETTING_FILE, settings_error(err)).c_str());
         fflush(stderr);
     }
     return ok;
@@ -264,7 +298,7 @@ bool is_cancel(XEvent* event, Window win)
 void draw_line(Window win, GC gc, Point baseline, const std::string& text)
 {
     XSetForeground(display, gc, 0);
-    XDrawString(display, win, gc, baseline.x, baseline.y, text.c_str(), static_cast<int>(text.size()));
+    draw_prompt(win, gc, baseline, text.c_str());
 }
 
 // What the window shows: target n with its prompt, and under it why the
@@ -279,14 +313,12 @@ void show_target(Window win, GC gc, const Point targets[], Point center, const S
 {
     XClearWindow(display, win);
     draw_cross(win, gc, targets[screen.target]);
-    draw_text(win, gc, center.x, center.y, CALIBRATION_MESSAGE[screen.target]);
+    draw_text(win, gc, center.x, center.y, _(CALIBRATION_MESSAGE[screen.target]));
     if (!screen.reason.empty())
         draw_line(win, gc, reason_baseline(center), screen.reason);
-    if (screen.countdown > 0) {
-        char text[160];
-        snprintf(text, sizeof text, _("No touch: the calibration ends in %d s"), screen.countdown);
-        draw_line(win, gc, countdown_baseline(center), text);
-    }
+    if (screen.countdown > 0)
+        draw_line(win, gc, countdown_baseline(center),
+                  text_printf(_("No touch: the calibration ends in %d s"), screen.countdown));
     XFlush(display);
 }
 
@@ -348,11 +380,8 @@ void draw_cross(Window win, GC gc, Point point)
 
 void draw_text(Window win, GC gc, int x, int y, const char* message)
 {
-    Point o = prompt_baseline({x, y});
-    int ox = o.x;
-    int oy = o.y;
     XSetForeground(display, gc, 0);
-    XDrawString(display, win, gc, ox, oy, message, static_cast<int>(strlen(message)));
+    draw_prompt(win, gc, prompt_baseline({x, y}), message);
 }
 
 void DoCalibration()
@@ -377,7 +406,7 @@ void DoCalibration(TouchMapData* map)
     say("Calibration Start\n");
     display = XOpenDisplay(nullptr);
     if (!display) {
-        say("Failure connecting to X Server");
+        say("%s", _("Failure connecting to X Server"));
         exit(1);
     }
     install_guards();
@@ -404,7 +433,7 @@ void DoCalibration(TouchMapData* map)
     enum { FINISHED, CANCELLED, SIGNALLED } outcome = FINISHED;
     int sig = 0;
     if (!claim_selection(display, CALIBRATION_SELECTION)) {
-        fprintf(stderr, "Another calibration is running\n");
+        fprintf(stderr, "%s\n", _("Another calibration is running"));
         fflush(stderr);
         outcome = CANCELLED;
     } else {
@@ -489,6 +518,7 @@ void DoCalibration(TouchMapData* map)
     if (outcome == SIGNALLED)
         leave_calibration_mode();
     setCursorEnable();
+    free_prompt_fonts();
     XCloseDisplay(display);  // with it the window, its grab and the GC
     display = nullptr;
     leave_calibration_mode();

@@ -7,7 +7,8 @@
 
 #include <X11/Xlib.h>
 
-// The prompt shown with each target, in target order.
+// The prompt shown with each target, in target order: the English texts,
+// shown translated.
 extern const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS];
 
 // Runs the whole calibration on a connection of its own and returns when it
@@ -39,6 +40,6 @@ Window create_window(RECT* rect);
 // Draws a target centred on point: a circle and a small filled disc.
 void draw_cross(Window win, GC gc, Point point);
 
-// Draws message in black on a baseline that starts at prompt_baseline of
-// (x, y).
+// Draws message (UTF-8) in black on a baseline that starts at
+// prompt_baseline of (x, y).
 void draw_text(Window win, GC gc, int x, int y, const char* message);

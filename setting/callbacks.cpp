@@ -7,6 +7,7 @@
 #include "interface.h"
 #include "libinput_calibration.h"
 #include "monitors_x.h"
+#include "settings_access.h"
 #include "touch_map.h"
 
 #include <gdk/gdkx.h>
@@ -79,7 +80,18 @@ GdkPixbuf* load_picture(const char* name)
     return gdk_pixbuf_new_from_file(app_file(name).c_str(), nullptr);
 }
 
-void show_save_failures(const std::string& headline, const std::vector<std::string>& lines)
+void show_message(GtkMessageType type, const char* title, const std::string& headline, const std::string& text)
+{
+    GtkWidget* dialog = gtk_message_dialog_new(wnd_main ? GTK_WINDOW(wnd_main) : nullptr,
+                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                                               GTK_BUTTONS_CLOSE, "%s", headline.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
+
+void show_save_failures(const std::string& headline, const std::vector<std::string>& lines, const std::string& advice)
 {
     std::string text;
     for (const auto& line : lines) {
@@ -87,13 +99,18 @@ void show_save_failures(const std::string& headline, const std::vector<std::stri
         text += (text.empty() ? "" : "\n") + line;
     }
     fflush(stderr);
-    GtkWidget* dialog = gtk_message_dialog_new(wnd_main ? GTK_WINDOW(wnd_main) : nullptr,
-                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", headline.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Velmorax Setting - not saved");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_widget_show(dialog);
+    show_message(GTK_MESSAGE_ERROR, _("Velmorax Setting - not saved"), headline, with_advice(text, advice));
+}
+
+// Shown once the window is up, so that it comes over the window; not
+// when the window is gone by then.
+gboolean show_open_notice(gpointer data)
+{
+    auto* notice = static_cast<Notice*>(data);
+    if (wnd_main)
+        show_message(GTK_MESSAGE_WARNING, _("Velmorax Setting - settings file"), notice->headline, notice->text);
+    delete notice;
+    return G_SOURCE_REMOVE;
 }
 
 void end_program()
@@ -110,14 +127,21 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
     loaded_at_start = load_whole_setting(SETTING_FILE, &MainConfigData, &start_error);
     if (loaded_at_start == StartLoad::failed) {
         fprintf(stderr, "%s\n",
-                ("Could not read " + std::string(SETTING_FILE) + ": " + settings_error(start_error) +
-                 "; Apply will not write over it")
+                text_printf(_("Could not read %s: %s; Apply will not write over it"), SETTING_FILE,
+                            settings_error(start_error))
                     .c_str());
         fflush(stderr);
     }
+    // a window that cannot use the file says so, and does not pass off
+    // what it shows as stored
+    const int write_err = loaded_at_start == StartLoad::failed ? 0 : settings_access_error(SETTING_FILE, true);
+    Notice notice =
+        open_notice(SETTING_FILE, loaded_at_start, start_error, write_err, access_facts(SETTING_FILE, App_Path));
+    if (!notice.headline.empty())
+        g_idle_add(show_open_notice, new Notice(std::move(notice)));
     load_port_setting(&MainPortConfigData);
     if (!load_touch_map_from(touch_map_file.c_str(), &stored_touch_map)) {
-        fprintf(stderr, "Could not read %s: %s\n", touch_map_file.c_str(), settings_error(errno));
+        fprintf(stderr, "%s\n", read_failure_text(touch_map_file.c_str(), errno).c_str());
         fflush(stderr);
     }
     touch_map = stored_touch_map;
@@ -298,10 +322,14 @@ bool apply_settings()
         after.settings = d;
         return true;
     });
-    if (!saved)
-        failures.push_back(save_failure_text(SETTING_FILE, errno));
-    else if (declined)
+    int settings_err = 0;
+    if (!saved) {
+        settings_err = errno;
+        failures.push_back(save_failure_text(SETTING_FILE, settings_err));
+    } else if (declined) {
+        settings_err = start_error;
         failures.push_back(unread_failure_text(SETTING_FILE, start_error));
+    }
     saved = saved && !declined;
 
     // the transform belongs to the six fields just written
@@ -314,21 +342,18 @@ bool apply_settings()
             failures.push_back(save_failure_text(touch_map_file.c_str(), errno));
     }
 
-    // the pointer follows the setting only once the file holds it
-    if (saved && MainConfigData.Hide_Pointer != stored_hide) {
-        if (MainConfigData.Hide_Pointer == 1)
-            setCursorDisable();
-        else
-            setCursorEnable();
+    // Only what the file now holds is acted on: after a failed save the
+    // pointer and the right-button applet stay as the file says, not as
+    // the window shows.
+    if (saved) {
+        if (MainConfigData.Hide_Pointer != stored_hide) {
+            if (MainConfigData.Hide_Pointer == 1)
+                setCursorDisable();
+            else
+                setCursorEnable();
+        }
+        call_rightbutton();
     }
-
-    // call_rightbutton reloads the working copy from the file; after a failed
-    // save that would be the old values, and the next Apply would write them
-    // back over what the window shows
-    ConfigData edits = MainConfigData;
-    call_rightbutton();
-    if (!saved)
-        MainConfigData = edits;
 
     // A touch screen that libinput moves takes the calibration as its
     // matrix, as the files now hold it: after a touch map that could not be
@@ -348,10 +373,10 @@ bool apply_settings()
         port_tried = true;
         port_saved = save_port_setting(MainPortConfigData);
         if (port_saved) {
-            message_box("You must restart X to apply Diagnostics setting.", "Velmorax Setting", 200, 100);
+            message_box(_("You must restart X to apply Diagnostics setting."), _("Velmorax Setting"), 200, 100);
             fflush(stdout);
         } else {
-            failures.push_back(std::string("Could not write ") + XCONFIG_FILE + ": " + strerror(errno));
+            failures.push_back(text_printf(_("Could not write %s: %s"), XCONFIG_FILE, strerror(errno)));
         }
     }
 
@@ -360,7 +385,7 @@ bool apply_settings()
         std::string headline = save_failure_headline(saved, port_tried, port_saved);
         if (saved && !map_saved && (!port_tried || port_saved))
             headline = _("The settings were saved, but not the calibration's transform and monitor.");
-        show_save_failures(headline, failures);
+        show_save_failures(headline, failures, permission_advice(access_facts(SETTING_FILE, App_Path), settings_err));
     }
     return failures.empty();
 }

@@ -215,7 +215,7 @@ GtkWidget* create_wnd_main()
 
     wnd_main = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(wnd_main, "wnd_main");
-    gtk_window_set_title(GTK_WINDOW(wnd_main), "Velmorax Setting");
+    gtk_window_set_title(GTK_WINDOW(wnd_main), _("Velmorax Setting"));
     // the theme's icon, as the menu entry shows it, for the window manager
     if (GList* icons = theme_icon_list("velmorax-touch")) {
         gtk_window_set_icon_list(GTK_WINDOW(wnd_main), icons);
@@ -236,7 +236,7 @@ GtkWidget* create_wnd_main()
     GtkWidget* vbox4 = vbox("vbox4");
     gtk_notebook_append_page(GTK_NOTEBOOK(note_main), create_scrolled_page(vbox4, "scrolledwindow_touch"), nullptr);
 
-    GtkWidget* frame1 = named(gtk_frame_new("Button Emulation"), "frame1");
+    GtkWidget* frame1 = named(gtk_frame_new(_("Button Emulation")), "frame1");
     pack(vbox4, frame1, TRUE, TRUE, 5);
 
     GtkWidget* vbox6 = vbox("vbox6");
@@ -244,22 +244,22 @@ GtkWidget* create_wnd_main()
 
     GSList* Button_Emulation_group = nullptr;
     radio_emulation_notuse =
-        named(gtk_radio_button_new_with_label(Button_Emulation_group, "Not Use"), "radio_emulation_notuse");
+        named(gtk_radio_button_new_with_label(Button_Emulation_group, _("Not Use")), "radio_emulation_notuse");
     Button_Emulation_group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio_emulation_notuse));
     pack(vbox6, radio_emulation_notuse, FALSE, FALSE, 0);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio_emulation_notuse), TRUE);
 
     radio_emulation_touch =
-        named(gtk_radio_button_new_with_label(Button_Emulation_group, "Click On Touch"), "radio_emulation_touch");
+        named(gtk_radio_button_new_with_label(Button_Emulation_group, _("Click On Touch")), "radio_emulation_touch");
     Button_Emulation_group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio_emulation_touch));
     pack(vbox6, radio_emulation_touch, FALSE, FALSE, 0);
 
-    radio_emulation_release =
-        named(gtk_radio_button_new_with_label(Button_Emulation_group, "Click On Release"), "radio_emulation_release");
+    radio_emulation_release = named(gtk_radio_button_new_with_label(Button_Emulation_group, _("Click On Release")),
+                                    "radio_emulation_release");
     Button_Emulation_group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio_emulation_release));
     pack(vbox6, radio_emulation_release, FALSE, FALSE, 0);
 
-    GtkWidget* frame2 = named(gtk_frame_new("Double Click"), "frame2");
+    GtkWidget* frame2 = named(gtk_frame_new(_("Double Click")), "frame2");
     pack(vbox4, frame2, TRUE, TRUE, 5);
 
     GtkWidget* vbox7 = vbox("vbox7");
@@ -274,7 +274,7 @@ GtkWidget* create_wnd_main()
     GtkWidget* hbox7 = hbox("hbox7");
     pack(vbox9, hbox7, TRUE, TRUE, 0);
 
-    GtkWidget* label9 = named(gtk_label_new("Area"), "label9");
+    GtkWidget* label9 = named(gtk_label_new(_("Area")), "label9");
     pack(hbox7, label9, FALSE, FALSE, 7);
 
     hscale_doubleclick_area = scale("hscale_doubleclick_area", 10, 10, 200, 1);
@@ -283,7 +283,7 @@ GtkWidget* create_wnd_main()
     GtkWidget* hbox8 = hbox("hbox8");
     pack(vbox9, hbox8, TRUE, TRUE, 0);
 
-    GtkWidget* label10 = named(gtk_label_new("Speed"), "label10");
+    GtkWidget* label10 = named(gtk_label_new(_("Speed")), "label10");
     pack(hbox8, label10, FALSE, FALSE, 2);
 
     hscale_doubleclick_speed = scale("hscale_doubleclick_speed", 100, 100, 900, 50);
@@ -294,7 +294,7 @@ GtkWidget* create_wnd_main()
     gtk_container_add(GTK_CONTAINER(btn_doubleclick_area), pixmap_doubleclick_area);
     pack(hbox6, btn_doubleclick_area, TRUE, TRUE, 0);
 
-    GtkWidget* frame3 = named(gtk_frame_new("Touch Sound"), "frame3");
+    GtkWidget* frame3 = named(gtk_frame_new(_("Touch Sound")), "frame3");
     pack(vbox4, frame3, TRUE, TRUE, 5);
 
     GtkWidget* vbox8 = vbox("vbox8");
@@ -303,7 +303,7 @@ GtkWidget* create_wnd_main()
     GtkWidget* hbox4 = hbox("hbox4");
     pack(vbox8, hbox4, TRUE, TRUE, 0);
 
-    GtkWidget* label7 = named(gtk_label_new("Tone"), "label7");
+    GtkWidget* label7 = named(gtk_label_new(_("Tone")), "label7");
     pack(hbox4, label7, FALSE, FALSE, 22);
 
     hscale_sound_tone = scale("hscale_sound_tone", 100, 100, 2000, 10);
@@ -312,13 +312,13 @@ GtkWidget* create_wnd_main()
     GtkWidget* hbox5 = hbox("hbox5");
     pack(vbox8, hbox5, TRUE, TRUE, 0);
 
-    GtkWidget* label8 = named(gtk_label_new("Duration"), "label8");
+    GtkWidget* label8 = named(gtk_label_new(_("Duration")), "label8");
     pack(hbox5, label8, FALSE, FALSE, 12);
 
     hscale_sound_duration = scale("hscale_sound_duration", 100, 100, 350, 10);
     pack(hbox5, hscale_sound_duration, TRUE, TRUE, 24);
 
-    checkbutton_sound = named(gtk_check_button_new_with_label("Use Sound"), "checkbutton_sound");
+    checkbutton_sound = named(gtk_check_button_new_with_label(_("Use Sound")), "checkbutton_sound");
     pack(vbox8, checkbutton_sound, FALSE, FALSE, 0);
 
     GtkWidget* hbox2 = hbox("hbox2");
@@ -327,18 +327,19 @@ GtkWidget* create_wnd_main()
     GtkWidget* vbox5 = vbox("vbox5");
     pack(hbox2, vbox5, TRUE, TRUE, 0);
 
-    checkbutton_hidepointer = named(gtk_check_button_new_with_label("Hide Mouse Pointer"), "checkbutton_hidepointer");
+    checkbutton_hidepointer =
+        named(gtk_check_button_new_with_label(_("Hide Mouse Pointer")), "checkbutton_hidepointer");
     pack(vbox5, checkbutton_hidepointer, FALSE, FALSE, 0);
 
-    checkbutton_rightbutton = named(gtk_check_button_new_with_label("Right Button"), "checkbutton_rightbutton");
+    checkbutton_rightbutton = named(gtk_check_button_new_with_label(_("Right Button")), "checkbutton_rightbutton");
     pack(vbox5, checkbutton_rightbutton, FALSE, FALSE, 0);
 
-    GtkWidget* btn_calibration = named(gtk_button_new_with_label("Calibration"), "btn_calibration");
+    GtkWidget* btn_calibration = named(gtk_button_new_with_label(_("Calibration")), "btn_calibration");
     pack(hbox2, btn_calibration, FALSE, FALSE, 6);
     gtk_widget_set_size_request(btn_calibration, 151, -1);
     gtk_container_set_border_width(GTK_CONTAINER(btn_calibration), 8);
 
-    GtkWidget* label3 = named(gtk_label_new("Touch Setting"), "label3");
+    GtkWidget* label3 = named(gtk_label_new(_("Touch Setting")), "label3");
     gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 0), label3);
 
     // ---- page 1, "Diagnostics"
@@ -356,7 +357,7 @@ GtkWidget* create_wnd_main()
     pack(vbox12, hbox11, FALSE, TRUE, 0);
     gtk_container_set_border_width(GTK_CONTAINER(hbox11), 9);
 
-    GtkWidget* label11 = named(gtk_label_new("Com Port"), "label11");
+    GtkWidget* label11 = named(gtk_label_new(_("Com Port")), "label11");
     pack(hbox11, label11, FALSE, FALSE, 5);
 
     GtkWidget** const port_items[] = {&optionmenu_comport_menu_item_com1, &optionmenu_comport_menu_item_com2,
@@ -369,7 +370,7 @@ GtkWidget* create_wnd_main()
     pack(vbox12, hbox12, FALSE, TRUE, 0);
     gtk_container_set_border_width(GTK_CONTAINER(hbox12), 9);
 
-    GtkWidget* label12 = named(gtk_label_new("Baud Rate"), "label12");
+    GtkWidget* label12 = named(gtk_label_new(_("Baud Rate")), "label12");
     pack(hbox12, label12, FALSE, FALSE, 5);
 
     GtkWidget** const speed_items[] = {&optionmenu_baudrate_menu_item_2400, &optionmenu_baudrate_menu_item_9600,
@@ -395,7 +396,7 @@ GtkWidget* create_wnd_main()
     pack(vbox13, hbox13, FALSE, TRUE, 0);
     gtk_container_set_border_width(GTK_CONTAINER(hbox13), 9);
 
-    GtkWidget* label13 = named(gtk_label_new("Driver version"), "label13");
+    GtkWidget* label13 = named(gtk_label_new(_("Driver version")), "label13");
     pack(hbox13, label13, FALSE, FALSE, 5);
 
     label_driverversion = named(gtk_label_new("1.0.0"), "label_driverversion");
@@ -404,7 +405,7 @@ GtkWidget* create_wnd_main()
     GtkWidget* vbox15 = vbox("vbox15");
     pack(vbox13, vbox15, TRUE, TRUE, 0);
 
-    GtkWidget* label4 = named(gtk_label_new("Diagnostics"), "label4");
+    GtkWidget* label4 = named(gtk_label_new(_("Diagnostics")), "label4");
     gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 1), label4);
 
     // ---- page 2, "About"
@@ -417,10 +418,10 @@ GtkWidget* create_wnd_main()
     pixmap_logo = named(create_pixmap(wnd_main, nullptr), "pixmap_logo");
     pack(vbox14, pixmap_logo, TRUE, TRUE, 0);
 
-    GtkWidget* label15 = named(gtk_label_new("Velmorax Touch-Screen Driver\n\nVelmorax Co., Ltd.\n"), "label15");
+    GtkWidget* label15 = named(gtk_label_new(_("Velmorax Touch-Screen Driver\n\nVelmorax Co., Ltd.\n")), "label15");
     pack(vbox14, label15, FALSE, FALSE, 15);
 
-    GtkWidget* label5 = named(gtk_label_new("About"), "label5");
+    GtkWidget* label5 = named(gtk_label_new(_("About")), "label5");
     gtk_notebook_set_tab_label(GTK_NOTEBOOK(note_main), gtk_notebook_get_nth_page(GTK_NOTEBOOK(note_main), 2), label5);
 
     // ---- the bottom row
@@ -432,21 +433,21 @@ GtkWidget* create_wnd_main()
     gtk_widget_set_size_request(hbox1, -1, 47);
 
     GtkWidget* btn_ok = nullptr;
-    guint btn_ok_key = underlined_button(&btn_ok, "btn_ok", "_OK");
+    guint btn_ok_key = underlined_button(&btn_ok, "btn_ok", _("_OK"));
     pack(hbox1, btn_ok, FALSE, FALSE, 6);
     gtk_widget_set_size_request(btn_ok, 86, -1);
     gtk_container_set_border_width(GTK_CONTAINER(btn_ok), 5);
     gtk_widget_add_accelerator(btn_ok, "clicked", accel_group, btn_ok_key, GDK_MOD1_MASK, GtkAccelFlags(0));
 
     GtkWidget* btn_apply = nullptr;
-    guint btn_apply_key = underlined_button(&btn_apply, "btn_apply", "_Apply");
+    guint btn_apply_key = underlined_button(&btn_apply, "btn_apply", _("_Apply"));
     pack(hbox1, btn_apply, FALSE, FALSE, 6);
     gtk_widget_set_size_request(btn_apply, 86, -1);
     gtk_container_set_border_width(GTK_CONTAINER(btn_apply), 5);
     gtk_widget_add_accelerator(btn_apply, "clicked", accel_group, btn_apply_key, GDK_MOD1_MASK, GtkAccelFlags(0));
 
     GtkWidget* btn_cancel = nullptr;
-    guint btn_cancel_key = underlined_button(&btn_cancel, "btn_cancel", "_Cancel");
+    guint btn_cancel_key = underlined_button(&btn_cancel, "btn_cancel", _("_Cancel"));
     pack(hbox1, btn_cancel, FALSE, FALSE, 6);
     gtk_widget_set_size_request(btn_cancel, 86, -1);
     gtk_container_set_border_width(GTK_CONTAINER(btn_cancel), 6);

@@ -1,6 +1,7 @@
 #include "libinput_calibration.h"
 
 #include "calibration_matrix.h"
+#include "i18n.h"
 #include "libinput_calibration_text.h"
 #include "monitors_x.h"
 #include "xinput_touch.h"
@@ -66,18 +67,19 @@ void apply_libinput_calibration(bool calibrated, const StoredMapping& before, co
     const MatrixAtApply choice = matrix_at_apply(calibrated, before, after, at);
     if (choice.kind != MatrixAtApply::set) {
         if (choice.kind == MatrixAtApply::no_matrix)
-            failures.push_back("The calibration gives no libinput calibration matrix for " + dev->node);
+            failures.push_back(
+                text_printf(_("The calibration gives no libinput calibration matrix for %s"), dev->node.c_str()));
         XCloseDisplay(dpy);
         return;
     }
     const CalibrationMatrix& m = choice.matrix;
     if (!xdev || !set_libinput_matrix(dpy, *xdev, m))
-        failures.push_back("Could not set the libinput calibration matrix of " + dev->node);
+        failures.push_back(text_printf(_("Could not set the libinput calibration matrix of %s"), dev->node.c_str()));
     XCloseDisplay(dpy);
 
     const auto name = matchable_name(dev->name);
     if (!name) {
-        failures.push_back("Could not keep the calibration for the next start: the device's name cannot be matched");
+        failures.push_back(_("Could not keep the calibration for the next start: the device's name cannot be matched"));
         return;
     }
     if (replace_file(rule_path, udev_calibration_rule(*name, m))) {
@@ -88,6 +90,7 @@ void apply_libinput_calibration(bool calibrated, const StoredMapping& before, co
     mkdir(dir_of(snippet_path).c_str(), 0755);  // the X server's directory of snippets may not exist yet
     if (replace_file(snippet_path, xorg_calibration_snippet(*name, m)))
         return;
-    failures.push_back("Could not write " + rule_path + ": " + rule_error);
-    failures.push_back("Could not write " + snippet_path + ": " + strerror(errno));
+    const std::string snippet_error = strerror(errno);
+    failures.push_back(text_printf(_("Could not write %s: %s"), rule_path.c_str(), rule_error.c_str()));
+    failures.push_back(text_printf(_("Could not write %s: %s"), snippet_path.c_str(), snippet_error.c_str()));
 }

@@ -30,11 +30,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    bindtextdomain(VLX_TEXT_DOMAIN, "/usr/local/share/locale");
-    bind_textdomain_codeset(VLX_TEXT_DOMAIN, "UTF-8");
-    textdomain(VLX_TEXT_DOMAIN);
-
     find_app_path(argv[0]);
+    // the catalogues are found from the program's own directory
+    bind_translations(App_Path);
 
     // gtk_init sets the locale from the environment before it starts
     gtk_init(&argc, &argv);

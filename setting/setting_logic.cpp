@@ -1,6 +1,7 @@
 #include "setting_logic.h"
 
 #include "configure.h"
+#include "i18n.h"
 
 #include <cerrno>
 #include <cmath>
@@ -99,20 +100,37 @@ StartLoad load_whole_setting(const char* path, ConfigData* data, int* err)
 
 std::string save_failure_text(const char* path, int err)
 {
-    return std::string("Could not write ") + path + ": " + settings_error(err);
+    return text_printf(_("Could not write %s: %s"), path, settings_error(err));
+}
+
+std::string read_failure_text(const char* path, int err)
+{
+    return text_printf(_("Could not read %s: %s"), path, settings_error(err));
 }
 
 std::string unread_failure_text(const char* path, int err)
 {
-    return std::string("Could not read ") + path + " when the window opened (" + settings_error(err) +
-           "): nothing was written to it";
+    return text_printf(_("Could not read %s when the window opened (%s): nothing was written to it"), path,
+                       settings_error(err));
 }
 
 std::string save_failure_headline(bool settings_saved, bool port_tried, bool port_saved)
 {
     if (!settings_saved && port_tried && port_saved)
-        return "The port and speed were saved, the other settings were not.";
+        return _("The port and speed were saved, the other settings were not.");
     if (settings_saved && port_tried && !port_saved)
-        return "The settings were saved, but not the port and speed.";
-    return "The settings were not saved.";
+        return _("The settings were saved, but not the port and speed.");
+    return _("The settings were not saved.");
+}
+
+Notice open_notice(const char* path, StartLoad load, int load_err, int write_err, const AccessFacts& facts)
+{
+    if (load == StartLoad::failed)
+        return {_("The stored settings could not be read, so the window does not show them. Apply will not write "
+                  "over the file."),
+                with_advice(read_failure_text(path, load_err), permission_advice(facts, load_err))};
+    if (write_err != 0)
+        return {_("The settings cannot be saved: Apply and OK will not change them."),
+                with_advice(save_failure_text(path, write_err), permission_advice(facts, write_err))};
+    return {};
 }

@@ -3,6 +3,7 @@
 // writes, and the texts of a failed save. No display needed.
 #pragma once
 
+#include "settings_access.h"
 #include "settings_record.h"
 
 #include <string>
@@ -71,6 +72,9 @@ StartLoad load_whole_setting(const char* path, ConfigData* data, int* err);
 // "Could not write /etc/velmorax.conf: Permission denied".
 std::string save_failure_text(const char* path, int err);
 
+// "Could not read PATH: REASON".
+std::string read_failure_text(const char* path, int err);
+
 // The line for an Apply that wrote nothing because the file could not be
 // read when the window opened.
 std::string unread_failure_text(const char* path, int err);
@@ -78,3 +82,15 @@ std::string unread_failure_text(const char* path, int err);
 // The headline of the failure dialog: what was saved and what was not.
 // port_tried: the X server configuration was to be rewritten.
 std::string save_failure_headline(bool settings_saved, bool port_tried, bool port_saved);
+
+// What the window says as it opens over a settings file at path that it
+// cannot use: nothing (an empty headline) when it can. load and load_err:
+// how the file was read (load_whole_setting); write_err: why it could not
+// be written (settings_access_error), or 0. A file not read whole comes
+// first: the window then does not show the stored settings. The text is
+// the failure line and, for a lack of permission, what to do about it.
+struct Notice {
+    std::string headline;
+    std::string text;
+};
+Notice open_notice(const char* path, StartLoad load, int load_err, int write_err, const AccessFacts& facts);

@@ -2,6 +2,7 @@
 // and the X server configuration. The text itself is made and read in
 // settings_text and xconfig_text.
 #include "configure.h"
+#include "i18n.h"
 
 #include "settings_file_reader.h"
 #include "settings_io.h"
@@ -367,9 +368,9 @@ bool update_setting(const std::function<bool(ConfigData&)>& change, ConfigData* 
 const char* settings_error(int err)
 {
     switch (err) {
-    case EBADMSG: return "the file does not hold the twenty settings (left as it is)";
-    case EINVAL: return "not a regular file";
-    case ETIMEDOUT: return "another program kept the file locked";
+    case EBADMSG: return _("the file does not hold the twenty settings (left as it is)");
+    case EINVAL: return _("not a regular file");
+    case ETIMEDOUT: return _("another program kept the file locked");
     default: return std::strerror(err);
     }
 }

@@ -1,6 +1,7 @@
 // Desktop helpers: program directory, finding and stopping the sibling
 // programs through their windows, the root pointer, and starting programs.
 #include "configure.h"
+#include "i18n.h"
 #include "xerror_guard.h"
 
 #include <X11/Xmu/WinUtil.h>
@@ -236,8 +237,10 @@ bool spawn_background(const char* program, const char* const argv[])
                                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_FILE_AND_ARGV_ZERO),
                                       nullptr, nullptr, nullptr, &error);
     if (!ok)
-        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, program,
-                     error ? error->message : "unknown reason");
+        std::fprintf(stderr, "%s\n",
+                     text_printf(_("%s: cannot start %s: %s"), program_invocation_short_name, program,
+                                 error ? error->message : _("unknown reason"))
+                         .c_str());
     if (error)
         g_error_free(error);
     return ok != FALSE;
@@ -331,11 +334,15 @@ void say_another_copy_runs(Display* dpy, const char* selection)
 {
     const SelectionOwner o = dpy && selection ? selection_owner(dpy, selection) : SelectionOwner{};
     if (o.win != None && !o.ours)
-        std::fprintf(
-            stderr, "%s: not started: another client (window 0x%lx) owns %s_S%d, which stands for a running %s\n",
-            program_invocation_short_name, o.win, selection, DefaultScreen(dpy), program_invocation_short_name);
+        std::fprintf(stderr, "%s\n",
+                     text_printf(_("%s: not started: another client (window 0x%lx) owns %s_S%d, which stands for a "
+                                   "running %s"),
+                                 program_invocation_short_name, o.win, selection, DefaultScreen(dpy),
+                                 program_invocation_short_name)
+                         .c_str());
     else
-        std::fprintf(stderr, "%s: already running on this display\n", program_invocation_short_name);
+        std::fprintf(stderr, "%s\n",
+                     text_printf(_("%s: already running on this display"), program_invocation_short_name).c_str());
     std::fflush(stderr);
 }
 

@@ -19,3 +19,25 @@ inline constexpr const char* VLX_TEXT_DOMAIN = "vlx_setting";
 #ifndef N_
 #define N_(text) text
 #endif
+
+#include <functional>
+#include <string>
+
+// Where the catalogues are for programs in app_dir (a directory with its
+// trailing "/", or empty): a directory "locale" beside the programs (the
+// build tree's), else from_appdir taken from app_dir (the installed
+// layout, relative so that a staged or moved prefix finds its own), else
+// installed. is_dir says whether a path is a directory.
+std::string locale_dir_for(const std::string& app_dir, const std::string& from_appdir, const std::string& installed,
+                           const std::function<bool(const std::string&)>& is_dir);
+
+// printf into a string, for a translated format: _("Could not write %s: %s")
+// keeps the whole sentence in one message, so a translation may order it
+// as its language needs (%1$s, %2$s).
+std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Binds the text domain to the catalogues of the programs in app_dir
+// (locale_dir_for with the layout this build installs), in UTF-8, and makes
+// it the current domain. The language is the locale's, which gtk_init sets
+// from the environment.
+void bind_translations(const char* app_dir);

@@ -89,6 +89,7 @@ got=$(grep -vE "$others" <<<"$listing" | sort)
 grep -E 'hardening-|binary-has-unneeded-section|unstripped-binary' "$work/lintian.txt" >&2 &&
   fail "the programs are not hardened or not stripped"
 dpkg -x "$deb" "$work/root"
+[ -f "$work/root/usr/share/locale/de/LC_MESSAGES/vlx_setting.mo" ] || fail "no German catalogue in the package"
 for p in vlx_setting vlx_app vlx_rightbutton vlx_touchd; do
   f=$work/root/usr/lib/velmorax/$p
   readelf -d "$f" | grep -q 'FLAGS.*BIND_NOW' || fail "$p is not linked with bind now"

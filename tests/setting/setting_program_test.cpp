@@ -33,6 +33,8 @@ protected:
         unlink(XCONFIG_FILE);
         dpy = open_display();
         ASSERT_NE(dpy, nullptr);
+        // the program's windows come and go while they are looked for
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     void TearDown() override
     {
@@ -72,13 +74,25 @@ protected:
         return dialog;
     }
     // Closes the dialog and gives the focus back to the window.
-    void dismiss(Window dialog)
+    void dismiss(Window dialog, const char* title = "Velmorax Setting - not saved")
     {
         focus(dialog);
         keys({"Escape"});
-        EXPECT_TRUE(wait_until([&] { return !find_window(dpy, "vlx_setting", "Velmorax Setting - not saved"); }));
+        EXPECT_TRUE(wait_until([&] { return !find_window(dpy, "vlx_setting", title); }));
         focus(window);
     }
+
+    // The notice of a window that opened over a file it cannot use, closed
+    // again; false when it did not come.
+    bool dismiss_open_notice()
+    {
+        Window notice = 0;
+        if (!wait_until([&] { return (notice = find_window(dpy, "vlx_setting", kNoticeTitle)) != 0; }, 10000))
+            return false;
+        dismiss(notice, kNoticeTitle);
+        return true;
+    }
+    static constexpr const char* kNoticeTitle = "Velmorax Setting - settings file";
 
     static bool applied()
     {
@@ -202,6 +216,7 @@ TEST_F(SettingProgram, UnwritableSettingsFileGivesTheDialogAndOkStaysOpen)
     ASSERT_TRUE(ro->ok()) << "cannot make the settings file read-only here";
 
     auto p = start();
+    EXPECT_TRUE(dismiss_open_notice()) << "no word that the settings cannot be saved";
     Window dialog = ok_not_saved(*p);
     ASSERT_NE(dialog, 0u);
     EXPECT_EQ(p->err(), "Could not write /etc/velmorax.conf: Read-only file system\n");
@@ -265,6 +280,7 @@ TEST_F(SettingProgram, OkAfterAFailedReadAtTheStartWritesNothingAndSaysWhy)
     const std::string broken = "830\n240\n";
     write_file(SETTING_FILE, broken);
     auto p = start();
+    EXPECT_TRUE(dismiss_open_notice()) << "no word that the stored settings are not shown";
     Window dialog = ok_not_saved(*p);
     ASSERT_NE(dialog, 0u);
     EXPECT_EQ(read_file(SETTING_FILE), broken);

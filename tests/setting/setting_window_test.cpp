@@ -3,12 +3,14 @@
 // writes, Apply and its failure report, the keys and the test area.
 #include "testsupport.h"
 
+#include "as_user.h"
 #include "callbacks.h"
 #include "interface.h"
 #include "setting_fixture.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -101,15 +103,23 @@ void pump()
         gtk_main_iteration_do(FALSE);
 }
 
-GtkWidget* visible_dialog()
+std::vector<GtkWidget*> visible_dialogs()
 {
-    GtkWidget* found = nullptr;
+    std::vector<GtkWidget*> found;
     GList* all = gtk_window_list_toplevels();
     for (GList* l = all; l; l = l->next)
         if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-            found = GTK_WIDGET(l->data);
+            found.push_back(GTK_WIDGET(l->data));
     g_list_free(all);
     return found;
+}
+
+// The one dialog on the screen, or null; more than one fails the test.
+GtkWidget* visible_dialog()
+{
+    const auto found = visible_dialogs();
+    EXPECT_LE(found.size(), 1u) << "more than one dialog";
+    return found.empty() ? nullptr : found.back();
 }
 
 std::string dialog_text(GtkWidget* dialog, const char* which = "secondary-text")
@@ -141,7 +151,7 @@ protected:
 
     void TearDown() override
     {
-        if (GtkWidget* d = visible_dialog())
+        for (GtkWidget* d : visible_dialogs())
             gtk_widget_destroy(d);
         if (wnd_main)
             gtk_widget_destroy(wnd_main);
@@ -810,6 +820,15 @@ TEST_F(SettingWindow, FileThatCouldNotBeReadAtTheStartIsNeverWrittenOver)
         write_file(SETTING_FILE, r.at_start);
         open(nullptr, nullptr);
         EXPECT_EQ(start_load(), StartLoad::failed);
+        // the window says that it does not show the stored settings
+        pump();
+        GtkWidget* notice = visible_dialog();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(dialog_text(notice, "text"), "The stored settings could not be read, so the window does not show "
+                                               "them. Apply will not write over the file.");
+        EXPECT_EQ(dialog_text(notice), "Could not read /etc/velmorax.conf: the file does not hold the twenty "
+                                       "settings (left as it is)");
+        gtk_widget_destroy(notice);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_hidepointer), TRUE);
         write_file(SETTING_FILE, r.at_apply);
         EXPECT_FALSE(apply_settings());
@@ -832,6 +851,137 @@ TEST_F(SettingWindow, FileThatCouldNotBeReadAtTheStartIsNeverWrittenOver)
     ConfigData expect = DefaultConfigData;
     expect.Sound = 1, expect.Sound_Duration = 350, expect.x = -1, expect.y = -1;
     EXPECT_EQ(read_file(SETTING_FILE), config_text(expect));
+}
+
+// ---- a user outside the settings file's group ------------------------------------
+
+// The settings file as the package makes it: root's, the group velmorax (of
+// the test's own /etc/group), mode 0660.
+void settings_file_of_the_group(const ConfigData& d, mode_t mode = 0660)
+{
+    write_file(SETTING_FILE, config_text(d));
+    ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
+    ASSERT_EQ(chmod(SETTING_FILE, mode), 0);
+}
+
+const char* const JOIN_THE_GROUP = "The settings file belongs to the group velmorax. To use it, join that group:\n"
+                                   "    sudo adduser nobody velmorax\n"
+                                   "then log out and in again.";
+
+TEST_F(SettingWindow, OpenedByAUserWhoCannotUseTheFileItSaysWhatToDo)
+{
+    if (!can_play_users())
+        GTEST_SKIP() << "needs root with every user id to play a user outside the group";
+    const char* const unread =
+        "The stored settings could not be read, so the window does not show them. Apply will not write over the file.";
+    const char* const unsaved = "The settings cannot be saved: Apply and OK will not change them.";
+    struct Row {
+        const char* what;
+        const char* members;  // of velmorax in /etc/group
+        std::vector<gid_t> groups;
+        mode_t mode;           // of the file; 0: no file
+        const char* headline;  // nullptr: no notice
+        std::string text;
+    } rows[] = {
+        {"outside the group",
+         "",
+         {NOGROUP_GID},
+         0660,
+         unread,
+         std::string("Could not read /etc/velmorax.conf: Permission denied\n\n") + JOIN_THE_GROUP},
+        {"joined, in a session from before",
+         "nobody",
+         {NOGROUP_GID},
+         0660,
+         unread,
+         "Could not read /etc/velmorax.conf: Permission denied\n\nYou are in the group velmorax, but this session "
+         "started before you joined it: log out and in again."},
+        {"in the group, which may only read",
+         "nobody",
+         {NOGROUP_GID, SETTINGS_GID},
+         0640,
+         unsaved,
+         "Could not write /etc/velmorax.conf: Permission denied\n\nThe group velmorax may not use the settings file. "
+         "An administrator can open it to that group:\n    sudo chgrp velmorax /etc/velmorax.conf\n"
+         "    sudo chmod 0660 /etc/velmorax.conf"},
+        {"no file, and /etc is root's",
+         "",
+         {NOGROUP_GID},
+         0,
+         unsaved,
+         "Could not write /etc/velmorax.conf: Permission denied\n\nThe settings file does not exist yet, and only an "
+         "administrator can make it:\n    sudo velmorax-settings-file"},
+        {"in the group", "nobody", {NOGROUP_GID, SETTINGS_GID}, 0660, nullptr, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        SandboxGroup group("velmorax", SETTINGS_GID, r.members);
+        if (r.mode)
+            settings_file_of_the_group(settings_with([](ConfigData& d) { d.Sound = 1; }), r.mode);
+        {
+            AsUser user(NOBODY_UID, NOGROUP_GID, r.groups);
+            ASSERT_TRUE(user.ok());
+            open(nullptr, nullptr);
+            pump();
+        }
+        GtkWidget* notice = visible_dialog();
+        if (!r.headline) {
+            EXPECT_EQ(notice, nullptr);
+            EXPECT_EQ(MainConfigData.Sound, 1);
+            continue;
+        }
+        ASSERT_NE(notice, nullptr);
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(notice)), "Velmorax Setting - settings file");
+        EXPECT_EQ(dialog_text(notice, "text"), r.headline);
+        EXPECT_EQ(dialog_text(notice), r.text);
+        gtk_dialog_response(GTK_DIALOG(notice), GTK_RESPONSE_CLOSE);
+        pump();
+        EXPECT_EQ(visible_dialog(), nullptr);
+    }
+}
+
+TEST_F(SettingWindow, ASaveThatFailedActsOnNothingItDidNotWrite)
+{
+    if (!can_play_users())
+        GTEST_SKIP() << "needs root with every user id to play a user outside the group";
+    SandboxGroup group("velmorax", SETTINGS_GID);
+    const ConfigData stored = settings_with([](ConfigData& d) { d.Right_Button = 1, d.Hide_Pointer = 1; });
+    settings_file_of_the_group(stored);
+    // the right-button applet runs, as the file says; xsetroot only noted
+    Process applet({bin_path("vlx_rightbutton")});
+    ASSERT_TRUE(wait_until([] { return FindWindow("vlx_rightbutton") == 1; }, 10000));
+    TempDir shim;
+    write_file(shim / "xsetroot", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/calls\"\n");
+    chmod((shim / "xsetroot").c_str(), 0755);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (shim.path() + ":" + path).c_str(), 1);
+
+    {
+        AsUser outside(NOBODY_UID, NOGROUP_GID, {NOGROUP_GID});
+        ASSERT_TRUE(outside.ok());
+        open(nullptr, nullptr);
+        pump();
+        for (GtkWidget* d : visible_dialogs())
+            gtk_widget_destroy(d);
+        // the window shows the defaults: no right button, the pointer shown
+        EXPECT_FALSE(active(checkbutton_rightbutton));
+        EXPECT_FALSE(apply_settings());
+        GtkWidget* dialog = visible_dialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog_text(dialog, "text"), "The settings were not saved.");
+        EXPECT_EQ(dialog_text(dialog),
+                  std::string("Could not write /etc/velmorax.conf: Permission denied\n\n") + JOIN_THE_GROUP);
+    }
+    setenv("PATH", path.c_str(), 1);
+
+    EXPECT_TRUE(applet.running()) << "Apply stopped the right-button applet the file still asks for";
+    EXPECT_EQ(FindWindow("vlx_rightbutton"), 1);
+    EXPECT_FALSE(file_exists(shim / "calls")) << "the pointer was set: " << read_file(shim / "calls");
+    EXPECT_EQ(read_file(SETTING_FILE), config_text(stored));
+    EXPECT_EQ(MainConfigData.Right_Button, 0) << "the edits stay for the next try";
+    applet.terminate();
 }
 
 TEST_F(SettingWindow, ChoosingTheItemAMenuShowsWritesIt)

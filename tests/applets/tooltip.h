@@ -1,0 +1,37 @@
+// What an applet says in its tooltip, as the user sees it: the tooltip
+// window of this process and its text, or, for a program of its own, its
+// tooltip window on the screen.
+#pragma once
+
+#include "applet_fixture.h"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+namespace vlxtest {
+
+// The text of the tooltip window this process shows now, or nothing.
+std::optional<std::string> shown_tooltip();
+
+// Lets GTK handle what is pending.
+void pump_gtk();
+
+// The middle of widget on the screen, as a Placed of one pixel.
+Placed on_screen(GtkWidget* widget);
+
+// True while a program with the class name shows a tooltip: a viewable
+// override-redirect window of its own on the root.
+bool tooltip_window_shown(Display* dpy, const std::string& name);
+
+// A user outside the settings group: nobody, with no group but nogroup.
+std::vector<std::string> as_user_outside(const std::string& program);
+
+// The advice that user gets (the file of the group velmorax).
+inline constexpr const char* JOIN_THE_GROUP =
+    "The settings file belongs to the group velmorax. To use it, join that group:\n"
+    "    sudo adduser nobody velmorax\n"
+    "then log out and in again.";
+
+}  // namespace vlxtest
