@@ -8,12 +8,12 @@
 #include "testsupport.h"
 
 #include "calibration_matrix.h"
-#include "setting/callbacks.h"
-#include "setting/interface.h"
 #include "libinput_calibration.h"
 #include "mapping.h"
 #include "monitors_x.h"
 #include "panel_model.h"
+#include "setting/callbacks.h"
+#include "setting/interface.h"
 #include "setting_fixture.h"
 #include "touch_map.h"
 #include "vm_fixture.h"
@@ -115,8 +115,8 @@ protected:
             [&] { return driver_->err().find("for its next touch (the calibration)") != std::string::npos; }, 10000))
             << driver_->err();
         const int in = CALIBRATION_INSET;
-        const int targets[4][2] = {{in, in}, {area.width - in, in}, {area.width - in, area.height - in},
-                                   {in, area.height - in}};
+        const int targets[4][2] = {
+            {in, in}, {area.width - in, in}, {area.width - in, area.height - in}, {in, area.height - in}};
         for (int i = 0; i < 4; ++i) {
             auto [rx, ry] = panel_.read(targets[i][0], targets[i][1], AXIS.max);
             touch_->down(0, rx, ry);
