@@ -342,6 +342,9 @@ bool apply_settings()
     // writes meanwhile (a right-button press, a touch) is never undone.
     int stored_hide = 0;
     bool declined = false;
+    // what the files say before and after, for the libinput matrix
+    StoredMapping before, after;
+    load_touch_map_from(touch_map_file.c_str(), &before.map);
     bool saved = update_setting([&](ConfigData& d) {
         // A window that could not read the file shows defaults: they must
         // not replace what the file holds. A record that is all defaults
@@ -351,7 +354,9 @@ bool apply_settings()
             return false;
         }
         stored_hide = d.Hide_Pointer;
+        before.settings = d;
         take_window_fields(MainConfigData, d);
+        after.settings = d;
         return true;
     });
     int settings_err = 0;
@@ -387,9 +392,13 @@ bool apply_settings()
         call_rightbutton();
     }
 
-    // a touch screen that libinput moves takes the calibration as its matrix
-    if (saved && calibration_pending) {
-        apply_libinput_calibration(MainConfigData, failures);
+    // A touch screen that libinput moves takes the calibration as its
+    // matrix, as the files now hold it: after a touch map that could not be
+    // written, the six fields alone, as the driver maps then too. The
+    // matrix also follows another monitor without a new calibration.
+    if (saved) {
+        load_touch_map_from(touch_map_file.c_str(), &after.map);
+        apply_libinput_calibration(calibration_pending, before, after, failures);
         calibration_pending = false;
     }
 
@@ -465,8 +474,10 @@ void on_combobox_monitor_changed(GtkComboBox* combobox, gpointer)
 void on_btn_calibration_clicked(GtkButton*, gpointer)
 {
     const ConfigData before = MainConfigData;
+    const TouchMapData map_before = touch_map;
     DoCalibration(&touch_map);
-    calibration_pending = calibration_pending || !same_calibration(before, MainConfigData);
+    calibration_pending =
+        calibration_pending || !same_calibration(before, MainConfigData) || !(map_before == touch_map);
 }
 
 // ---- the double-click test area -------------------------------------------------

@@ -26,7 +26,10 @@ extern int button_image;
 // beside it, when the calibration or the monitor chooser changed it, the
 // pointer follows a Hide_Pointer that this changed and call_rightbutton
 // runs (a save that failed acts on nothing: pointer and right-button
-// applet stay as the file says); and the X server configuration is
+// applet stay as the file says); the libinput calibration matrix of a
+// touch screen that libinput drives follows what the files hold now
+// (apply_libinput_calibration: after a calibration, or when another
+// monitor was chosen); and the X server configuration is
 // rewritten when port or speed differ from it (then the restart line is
 // printed). When the file could not be read whole as the window opened,
 // nothing is written over it, unless it is gone by now and is made afresh.

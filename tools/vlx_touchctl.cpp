@@ -3,6 +3,7 @@
 // touches there as the controller's real protocol bytes, at the pace the
 // line speed allows (ten bits a byte).
 
+#include "panel_model.h"
 #include "protocol.h"
 
 #include <fcntl.h>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -65,29 +65,6 @@ std::string link_path;
 Line line;
 RawSample last{false, 0, 0};
 
-// How the panel behind the screen reads a point of the screen: mounted a
-// little rotated or skewed, each axis with its own scale and offset, and
-// each reading a few raw units off.
-struct PanelModel {
-    double rotate_deg = 0, skew_deg = 0;
-    double sx = 1, sy = 1, ox = 0, oy = 0;
-    int noise = 0;
-    std::mt19937 random{1};
-
-    RawSample read(bool touched, double px, double py)
-    {
-        const double r = rotate_deg * M_PI / 180, k = std::tan(skew_deg * M_PI / 180);
-        const double qx = px + k * py, qy = py;
-        const double x = std::cos(r) * qx - std::sin(r) * qy, y = std::sin(r) * qx + std::cos(r) * qy;
-        std::uniform_int_distribution<int> off(-noise, noise);
-        const int32_t max = protocol_info(protocol).max_raw;
-        auto raw = [&](double v) {
-            const double noisy = std::lround(v) + (noise > 0 ? off(random) : 0);
-            return static_cast<int32_t>(std::clamp(noisy, 0.0, static_cast<double>(max)));
-        };
-        return {touched, raw(sx * x + ox), raw(sy * y + oy)};
-    }
-};
 PanelModel panel;
 
 [[noreturn]] void die(const std::string& why)
@@ -195,7 +172,8 @@ void tap(int x, int y)
 void touch_at(double px, double py)
 {
     auto send_read = [&](bool touched) {
-        last = panel.read(touched, px, py);
+        auto [rx, ry] = panel.read(px, py, protocol_info(protocol).max_raw);
+        last = {touched, rx, ry};
         send(encode_sample(protocol, last));
     };
     send_read(true);
@@ -241,48 +219,13 @@ bool line_drained()
     return ioctl(line.slave, FIONREAD, &n) == 0 && n == 0;
 }
 
-double real_number(const std::string& s)
-{
-    char* end = nullptr;
-    errno = 0;
-    double v = strtod(s.c_str(), &end);
-    if (s.empty() || *end || errno == ERANGE || !std::isfinite(v))
-        throw std::runtime_error("bad number '" + s + "'");
-    return v;
-}
-
-// panel's words: each part named, then its values.
+// panel's words: each part named, then its values; all or nothing.
 void set_panel(const std::vector<std::string>& w)
 {
     PanelModel p = panel;
-    for (size_t i = 1; i < w.size();) {
-        auto value = [&](size_t k) {
-            if (i + k >= w.size())
-                throw std::runtime_error("panel " + w[i] + " needs a value");
-            return real_number(w[i + k]);
-        };
-        const std::string& part = w[i];
-        if (part == "rotate") {
-            p.rotate_deg = value(1), i += 2;
-        } else if (part == "skew") {
-            p.skew_deg = value(1), i += 2;
-            if (std::abs(p.skew_deg) >= 45)
-                throw std::runtime_error("panel skew must be below 45 degrees");
-        } else if (part == "scale") {
-            p.sx = value(1), p.sy = value(2), i += 3;
-        } else if (part == "offset") {
-            p.ox = value(1), p.oy = value(2), i += 3;
-        } else if (part == "noise") {
-            const double n = value(1);
-            if (n < 0 || n > 1000 || n != std::floor(n))
-                throw std::runtime_error("panel noise must be a whole number of raw units, 0 to 1000");
-            p.noise = static_cast<int>(n), i += 2;
-        } else if (part == "seed") {
-            p.random.seed(static_cast<unsigned>(value(1))), i += 2;
-        } else {
-            throw std::runtime_error("panel has no part '" + part + "'");
-        }
-    }
+    const size_t end = read_panel_parts(w, 1, &p);
+    if (end < w.size())
+        throw std::runtime_error("panel has no part '" + w[end] + "'");
     panel = p;
 }
 
@@ -332,7 +275,7 @@ void run(const std::vector<std::string>& w)
         set_panel(w);
     } else if (c == "touch") {
         need(2);
-        touch_at(real_number(w[1]), real_number(w[2]));
+        touch_at(panel_number(w[1]), panel_number(w[2]));
     } else if (c == "garbage") {
         send(garbage());
     } else if (c == "bytes") {

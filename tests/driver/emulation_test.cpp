@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -126,6 +127,40 @@ TEST(Emulation, ClickOnReleaseClicksAtTheLiftPoint)
                     {down(600, 400), "M 600,400 W 600,400,1,1"},
                     {up(), "M 600,400 P 1 R 1 W 600,400,0,1"}}},
               });
+}
+
+// Beside libinput the file gets the place where libinput puts the touch
+// under the device's matrix, rotation terms included, on the whole X
+// screen: not the driver's own mapping, and not clamped to the touch
+// screen's monitor, so that the tone and the double tap follow the pointer.
+TEST(Emulation, BesideLibinputTheFileFollowsLibinputsFullMatrix)
+{
+    constexpr AxisRange AXIS{0, 4095};
+    EmulationContext c = context(NOT_USE);
+    c.left = 1024, c.top = 0, c.width = 1024, c.height = 768;  // the monitor R of a 2048 x 768 screen
+    c.map.Monitor = "R";
+    c.map.Has_Transform = true;
+    c.map.Transform = {2.4e-4, -8e-6, -0.05, 9e-6, 3.2e-4, -0.12};  // a panel turned a little
+    touch_map_limits_of(c.settings, c.map.Limits);
+    const auto on_right = calibration_matrix(c.settings, c.map, AXIS, AXIS, {1024, 0, 1024, 768}, 2048, 768);
+    ASSERT_TRUE(on_right);
+    const CalibrationMatrix matrices[] = {*on_right, CalibrationMatrix{}};  // made for it, and none
+    for (const CalibrationMatrix& m : matrices)
+        for (auto [rx, ry] : {std::pair{300, 500}, std::pair{2000, 1800}, std::pair{3900, 3100}}) {
+            c.libinput = LibinputMapping{m, AXIS, AXIS, 2048, 768};
+            const ScreenPoint li = libinput_point(m, AXIS, AXIS, rx, ry, 2048, 768);
+            Emulation e;
+            const std::vector<Action> acts = e.feed(down(rx, ry), c);
+            ASSERT_EQ(acts.size(), 2u) << describe(acts);
+            EXPECT_EQ(acts[1].update.x, li.x) << matrix_text(m);
+            EXPECT_EQ(acts[1].update.y, li.y) << matrix_text(m);
+            // under the matrix made for it, that is where the driver maps it
+            if (&m == &matrices[0]) {
+                const Pixel own = *map_touch(c.settings, c.map, rx, ry, {1024, 0, 1024, 768});
+                EXPECT_LE(std::abs(li.x - own.x), 1);
+                EXPECT_LE(std::abs(li.y - own.y), 1);
+            }
+        }
 }
 
 TEST(Emulation, OtherModeValuesAreNotUse)

@@ -11,6 +11,7 @@
 #include "evdev_decode.h"
 #include "grab_policy.h"
 #include "i18n.h"
+#include "libinput_apply.h"
 #include "libinput_calibration_text.h"
 #include "mapping.h"
 #include "monitor_logic.h"

@@ -351,8 +351,8 @@ TEST_F(LibinputVm, WhereNoUdevRuleCanBeWrittenTheXServerSnippetKeepsIt)
     const std::string snippet = dir_ / "xorg.conf.d/99-velmorax-calibration.conf";
     std::vector<std::string> failures;
     ASSERT_TRUE(wait_until([&] { return published_touch_device(dpy_, "_VLX_TOUCHD").has_value(); })) << driver_->err();
-    apply_libinput_calibration(quadruple_settings(0), failures, "/nonexistent/rules.d/99-velmorax-calibration.rules",
-                               snippet);
+    apply_libinput_calibration(true, {}, {quadruple_settings(0), {}}, failures,
+                               "/nonexistent/rules.d/99-velmorax-calibration.rules", snippet);
     EXPECT_TRUE(failures.empty()) << failures.front();
     const auto want = calibration_matrix(quadruple_settings(0), AXIS, AXIS, 1024, 768);
     EXPECT_NE(read_file(snippet).find("Option \"CalibrationMatrix\" \"" + matrix_text(*want) + " 0 0 1\""),
@@ -361,7 +361,8 @@ TEST_F(LibinputVm, WhereNoUdevRuleCanBeWrittenTheXServerSnippetKeepsIt)
     EXPECT_TRUE(same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want));
     // and where neither can be written, Apply says so
     failures.clear();
-    apply_libinput_calibration(quadruple_settings(0), failures, "/nonexistent/a/rule", "/nonexistent/b/snippet");
+    apply_libinput_calibration(true, {}, {quadruple_settings(0), {}}, failures, "/nonexistent/a/rule",
+                               "/nonexistent/b/snippet");
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0], "Could not write /nonexistent/a/rule: No such file or directory");
 }

@@ -1,0 +1,326 @@
+// The calibration's transform and the touch screen's monitor as libinput's
+// calibration matrix, on a real kernel (the test VM) under the real Xorg
+// with libinput and udevd: a panel mounted a little rotated, calibrated in
+// the settings window, then touched through libinput on a grid of points,
+// with the six fields' matrix beside it; and two monitors, where the
+// calibration and the touches after Apply stay on the chosen one and the
+// matrix follows the monitor chooser. All in one boot.
+#include "testsupport.h"
+
+#include "calibration_matrix.h"
+#include "libinput_calibration.h"
+#include "mapping.h"
+#include "monitors_x.h"
+#include "panel_model.h"
+#include "setting/callbacks.h"
+#include "setting/interface.h"
+#include "setting_fixture.h"
+#include "touch_map.h"
+#include "vm_fixture.h"
+#include "xinput_touch.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace vlxtest;
+using namespace vmtest;
+
+namespace {
+
+constexpr AxisRange AXIS{0, 4095};
+const std::string TOUCH_MAP = touch_map_path(SETTING_FILE);
+
+bool run(std::vector<std::string> argv)
+{
+    Process p(std::move(argv));
+    return p.wait_exit(20000) == 0;
+}
+
+void pump()
+{
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+// How far the touches of a grid landed from their points.
+struct Landing {
+    double largest = 0, mean = 0;
+    int touches = 0, missed = 0;
+    int min_x = 1 << 30;  // the leftmost pixel reached
+};
+
+class MatrixVm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VLX_REQUIRE_VM();
+        dpy_ = open_display();
+        ASSERT_NE(dpy_, nullptr);
+        touch_ = std::make_unique<UinputTouch>();
+        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000))
+            << "the X server did not add " << touch_->node();
+        ASSERT_TRUE(wait_until([&] { return set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}); }, 10000));
+        write_file(SETTING_FILE, config_text(DefaultConfigData));
+        unlink(TOUCH_MAP.c_str());
+        unlink(UDEV_CALIBRATION_RULE);
+    }
+    void TearDown() override
+    {
+        driver_.reset();
+        const std::string node = touch_ ? touch_->node() : "";
+        touch_.reset();
+        if (dpy_ && !node.empty())
+            EXPECT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000));
+        if (dpy_) {
+            XSync(dpy_, False);
+            EXPECT_EQ(buttons_down(dpy_), 0u) << "a button was left down";
+            XCloseDisplay(dpy_);
+        }
+        unlink(UDEV_CALIBRATION_RULE);
+    }
+
+    ConfigData file() { return parse_config_file(SETTING_FILE).value_or(ConfigData{}); }
+    std::pair<int, int> pointer() { return pointer_position(dpy_); }
+    CalibrationMatrix device_matrix() { return get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}); }
+    bool device_has(const CalibrationMatrix& m)
+    {
+        return wait_until([&] { return same_matrix(device_matrix(), m); }, 10000);
+    }
+
+    // The settings window's calibration: "Calibration" clicked, the four
+    // targets of area touched through the panel, Alt+A; the window stays
+    // open for the caller to close.
+    void calibrate(Process& setting, const ScreenArea& area)
+    {
+        Window w = 0;
+        ASSERT_TRUE(wait_until(
+            [&] { return (w = settingtest::find_window(dpy_, "vlx_setting", "Velmorax Setting")) != 0; }, 30000))
+            << setting.err();
+        ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w)}));
+        bool calibrating = false;
+        for (int i = 0; i < 5 && !calibrating; ++i) {
+            Window child;
+            int bx, by;
+            XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 237, 428, &bx, &by, &child);
+            ASSERT_TRUE(settingtest::xdotool({"mousemove", std::to_string(bx), std::to_string(by), "click", "1"}));
+            calibrating = wait_until([&] { return file().Calibration_Mode == 1; }, 3000);
+        }
+        ASSERT_TRUE(calibrating) << setting.out() << setting.err();
+        ASSERT_TRUE(wait_until(
+            [&] { return driver_->err().find("for its next touch (the calibration)") != std::string::npos; }, 10000))
+            << driver_->err();
+        const int in = CALIBRATION_INSET;
+        const int targets[4][2] = {
+            {in, in}, {area.width - in, in}, {area.width - in, area.height - in}, {in, area.height - in}};
+        for (int i = 0; i < 4; ++i) {
+            auto [rx, ry] = panel_.read(targets[i][0], targets[i][1], AXIS.max);
+            touch_->down(0, rx, ry);
+            touch_->up(0);
+            const std::string line = "Press " + std::to_string(i) + ", X : " + std::to_string(rx);
+            ASSERT_TRUE(wait_until([&] { return setting.out().find(line) != std::string::npos; }, 15000))
+                << setting.out() << driver_->err();
+        }
+        ASSERT_TRUE(wait_until([&] { return setting.out().find("Calibration End") != std::string::npos; }, 10000));
+        const int32_t before = file().MinimumX;
+        ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+a"}));
+        ASSERT_TRUE(wait_until([&] { return file().MinimumX != before; }, 10000)) << read_file(SETTING_FILE);
+        window_ = w;
+    }
+    void close_window(Process& setting)
+    {
+        ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(window_), "key", "alt+c"}));
+        EXPECT_EQ(setting.wait_exit(10000), 0);
+    }
+
+    // Touches the screen point (x, y) of area through the panel: where
+    // libinput put the pointer, once the driver has written that same
+    // place into the settings file, or nothing.
+    std::optional<std::pair<int, int>> touch_at(const ScreenArea& area, double x, double y)
+    {
+        auto [rx, ry] = panel_.read(x - area.left, y - area.top, AXIS.max);
+        const auto before = pointer();
+        touch_->down(0, rx, ry);
+        std::pair<int, int> at{-1, -1};
+        const bool landed = wait_until(
+            [&] {
+                at = pointer();
+                const ConfigData d = file();
+                return at != before && d.down_up == 1 && std::abs(d.x - at.first) <= 1 &&
+                       std::abs(d.y - at.second) <= 1;
+            },
+            10000);
+        touch_->up(0);
+        EXPECT_TRUE(wait_until([&] { return file().down_up == 0; }, 10000)) << read_file(SETTING_FILE);
+        if (!landed)
+            return std::nullopt;
+        return at;
+    }
+
+    // A 5 x 5 grid over area, 20 pixels in from its edges.
+    Landing touch_grid(const ScreenArea& area)
+    {
+        Landing l;
+        double sum = 0;
+        for (int j = 0; j < 5; ++j)
+            for (int i = 0; i < 5; ++i) {
+                const double x = area.left + 20 + (area.width - 41) * i / 4.0;
+                const double y = area.top + 20 + (area.height - 41) * j / 4.0;
+                ++l.touches;
+                const auto at = touch_at(area, x, y);
+                if (!at) {
+                    ++l.missed;
+                    continue;
+                }
+                const double e = std::hypot(at->first - x, at->second - y);
+                l.largest = std::max(l.largest, e);
+                l.min_x = std::min(l.min_x, at->first);
+                sum += e;
+            }
+        l.mean = l.touches > l.missed ? sum / (l.touches - l.missed) : 0;
+        return l;
+    }
+
+    Display* dpy_ = nullptr;
+    std::unique_ptr<UinputTouch> touch_;
+    std::optional<int> xdev_;
+    std::unique_ptr<Process> driver_;
+    PanelModel panel_;
+    Window window_ = 0;
+};
+
+TEST_F(MatrixVm, APanelMountedAskewIsCorrectedByTheMatrixWithinTwoPixels)
+{
+    // 3.6 and 4.8 raw units a pixel, turned 2 degrees, each reading up to
+    // a raw unit off
+    read_panel_parts({"rotate", "2", "scale", "3.6", "4.8", "offset", "300", "100", "noise", "1", "seed", "3"}, 0,
+                     &panel_);
+    const ScreenArea screen{0, 0, 1024, 768};
+    driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
+    Process setting({bin_path("vlx_setting")});
+    calibrate(setting, screen);
+    if (HasFatalFailure())
+        return;
+    close_window(setting);
+
+    const ConfigData cal = file();
+    TouchMapData map;
+    ASSERT_TRUE(load_touch_map_from(TOUCH_MAP.c_str(), &map));
+    ASSERT_TRUE(transform_applies(map, cal)) << read_file(TOUCH_MAP) << "the panel is rotated: a transform is kept";
+    const auto want = calibration_matrix(cal, map, AXIS, AXIS, screen, 1024, 768);
+    ASSERT_TRUE(want);
+    EXPECT_NE(want->m[1], 0) << matrix_text(*want);
+    EXPECT_TRUE(device_has(*want)) << matrix_text(device_matrix()) << " for " << matrix_text(*want);
+    EXPECT_NE(read_file(UDEV_CALIBRATION_RULE).find("\"" + matrix_text(*want) + "\""), std::string::npos)
+        << read_file(UDEV_CALIBRATION_RULE);
+
+    const Landing affine = touch_grid(screen);
+    // the same touches under the matrix of the six fields alone
+    const auto six = calibration_matrix(cal, AXIS, AXIS, 1024, 768);
+    ASSERT_TRUE(six);
+    ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, *six));
+    ASSERT_TRUE(device_has(*six));
+    const Landing old = touch_grid(screen);
+    printf("rotated 2 degrees, 25 touches through libinput: largest / mean error %.2f / %.2f px by the matrix "
+           "of the transform, %.2f / %.2f px by the six fields' matrix\n",
+           affine.largest, affine.mean, old.largest, old.mean);
+    EXPECT_EQ(affine.missed, 0);
+    EXPECT_EQ(old.missed, 0);
+    EXPECT_LE(affine.largest, 2.0);
+    EXPECT_GT(old.largest, 10.0) << "the six fields cannot correct a rotation";
+}
+
+TEST_F(MatrixVm, OnTwoMonitorsTheTouchesStayOnTheChosenOneAndTheMatrixFollowsTheChooser)
+{
+    // a 2048 x 768 screen, L and R over it, and a second output under R,
+    // as the X server keeps the pointer on the outputs it drives
+    ASSERT_TRUE(run({"xrandr", "--fb", "2048x768"}));
+    ASSERT_TRUE(run({"xrandr", "--setmonitor", "L", "1024/271x768/203+0+0", "none"}));
+    ASSERT_TRUE(run({"xrandr", "--setmonitor", "R", "1024/271x768/203+1024+0", "none"}));
+    ASSERT_TRUE(run({"xrandr", "--addmode", "DUMMY1", "1024x768"}));
+    ASSERT_TRUE(run({"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--pos", "1024x0"}));
+    struct Restore {
+        ~Restore()
+        {
+            run({"xrandr", "--output", "DUMMY1", "--off"});
+            run({"xrandr", "--delmonitor", "L"});
+            run({"xrandr", "--delmonitor", "R"});
+            run({"xrandr", "--fb", "1024x768"});
+        }
+    } restore;
+    const ScreenArea whole{0, 0, 2048, 768}, right{1024, 0, 1024, 768};
+    ASSERT_EQ(touch_area_of(dpy_, DefaultScreen(dpy_), "R"), right);
+
+    // R is the touch screen, chosen before; its panel turned a little
+    TouchMapData chosen;
+    chosen.Monitor = "R";
+    ASSERT_TRUE(save_touch_map_to(TOUCH_MAP.c_str(), chosen, SETTING_FILE));
+    read_panel_parts({"rotate", "-1.5", "skew", "1", "scale", "3.6", "4.8", "offset", "300", "150", "noise", "1"}, 0,
+                     &panel_);
+    driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
+    Process setting({bin_path("vlx_setting")});
+    calibrate(setting, right);
+    if (HasFatalFailure())
+        return;
+    close_window(setting);
+
+    const ConfigData cal = file();
+    TouchMapData map;
+    ASSERT_TRUE(load_touch_map_from(TOUCH_MAP.c_str(), &map));
+    EXPECT_EQ(map.Monitor, "R");
+    ASSERT_TRUE(transform_applies(map, cal)) << read_file(TOUCH_MAP);
+    const auto on_right = calibration_matrix(cal, map, AXIS, AXIS, right, 2048, 768);
+    ASSERT_TRUE(on_right);
+    EXPECT_TRUE(device_has(*on_right)) << matrix_text(device_matrix()) << " for " << matrix_text(*on_right);
+    EXPECT_NE(read_file(UDEV_CALIBRATION_RULE).find("\"" + matrix_text(*on_right) + "\""), std::string::npos);
+
+    const Landing grid = touch_grid(right);
+    printf("two monitors, 25 touches on R through libinput: largest / mean error %.2f / %.2f px, leftmost x %d\n",
+           grid.largest, grid.mean, grid.min_x);
+    EXPECT_EQ(grid.missed, 0);
+    EXPECT_LE(grid.largest, 2.0);
+    EXPECT_GE(grid.min_x, right.left) << "a touch landed on L";
+
+    // The chooser changed without a new calibration: Apply in the window
+    // (in this process) gives the device the matrix for the whole screen,
+    // and R's again.
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    get_app_path(bin_path("vlx_setting").c_str());
+    create_wnd_main();
+    gtk_widget_show(wnd_main);
+    pump();
+    struct Step {
+        const char* monitor;
+        ScreenArea area;
+    };
+    for (const Step& step : {Step{"", whole}, Step{"R", right}}) {
+        SCOPED_TRACE(std::string("monitor '") + step.monitor + "'");
+        ASSERT_TRUE(gtk_combo_box_set_active_id(GTK_COMBO_BOX(combobox_monitor), step.monitor));
+        pump();
+        EXPECT_TRUE(apply_settings()) << (last_save_failures().empty() ? "" : last_save_failures()[0]);
+        TouchMapData now;
+        ASSERT_TRUE(load_touch_map_from(TOUCH_MAP.c_str(), &now));
+        EXPECT_EQ(now.Monitor, step.monitor);
+        const auto m = calibration_matrix(cal, now, AXIS, AXIS, step.area, 2048, 768);
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(device_has(*m)) << matrix_text(device_matrix()) << " for " << matrix_text(*m);
+        EXPECT_NE(read_file(UDEV_CALIBRATION_RULE).find("\"" + matrix_text(*m) + "\""), std::string::npos)
+            << read_file(UDEV_CALIBRATION_RULE);
+        // the middle of the panel: where the driver itself maps it now
+        auto [rx, ry] = PanelModel(panel_).read(512, 384, AXIS.max);
+        const Pixel want = *map_touch(cal, now, rx, ry, step.area);
+        const auto at = touch_at(right, 1024 + 512, 384);
+        ASSERT_TRUE(at);
+        EXPECT_LE(std::hypot(at->first - want.x, at->second - want.y), 2.0)
+            << at->first << "," << at->second << " for " << want.x << "," << want.y;
+    }
+    gtk_widget_destroy(wnd_main);
+    wnd_main = nullptr;
+    pump();
+}
+
+}  // namespace
