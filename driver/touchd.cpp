@@ -326,7 +326,7 @@ struct Driver {
     {
         if (ctx.settings.Right_Button_Once == 1)
             return true;
-        return ctx.settings.Calibration_Mode == 1 && selection_owned(dpy, CALIBRATION_SELECTION);
+        return ctx.settings.Calibration_Mode == 1 && selection_claimed(dpy, CALIBRATION_SELECTION);
     }
 
     bool grab_pending() { return device && policy && !device->grabbed() && policy->want_grab(own_next_touch()); }
