@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,7 +109,7 @@ bool EvdevDevice::read(EvdevDecoder& dec, std::vector<RawSample>& out)
     }
 }
 
-bool EvdevDevice::grab()
+bool EvdevDevice::grab(EvdevDecoder& dec, std::vector<RawSample>& out)
 {
     if (grabbed_)
         return true;
@@ -121,10 +120,20 @@ bool EvdevDevice::grab()
     }
     // A touch that began before the grab took hold has had its press seen
     // by the other readers, which would never see its release: let go and
-    // wait for the lift.
-    unsigned long keys[KEY_CNT / (8 * sizeof(unsigned long)) + 1] = {};
-    constexpr size_t W = 8 * sizeof(unsigned long);
-    if (ioctl(fd_, EVIOCGKEY(sizeof keys), keys) < 0 || ((keys[BTN_TOUCH / W] >> (BTN_TOUCH % W)) & 1)) {
+    // wait for the lift. Its press is in the queue, so the queue is read
+    // (the kernel's key state is not asked: EVIOCGKEY drops the queued key
+    // events, that press with them).
+    const size_t first = out.size();
+    if (!read(dec, out)) {
+        const int err = errno;
+        libevdev_grab(dev_, LIBEVDEV_UNGRAB);
+        errno = err;
+        return false;
+    }
+    bool touched = libevdev_get_event_value(dev_, EV_KEY, BTN_TOUCH) != 0;
+    for (size_t i = first; i < out.size(); ++i)
+        touched = touched || out[i].touched;
+    if (touched) {
         libevdev_grab(dev_, LIBEVDEV_UNGRAB);
         errno = EINPROGRESS;
         return false;

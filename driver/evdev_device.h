@@ -45,9 +45,11 @@ public:
     // Takes the device for this process alone (EVIOCGRAB), so that no other
     // reader, the X server's driver included, sees its events. Only while
     // the device is not touched: a touch whose press the others saw must
-    // end with them. False with errno set (EBUSY: another process holds it;
+    // end with them. What came before the grab took hold is fed to dec
+    // (its samples appended to out) for the caller to act on, grabbed or
+    // not. False with errno set (EBUSY: another process holds it;
     // EINPROGRESS: touched, try after the lift).
-    bool grab();
+    bool grab(EvdevDecoder& dec, std::vector<RawSample>& out);
     void ungrab();
     bool grabbed() const { return grabbed_; }
 

@@ -340,7 +340,13 @@ struct Driver {
             return;
         const bool want = policy->want_grab(own_next_touch());
         if (want && !device->grabbed()) {
-            if (device->grab()) {
+            std::vector<RawSample> before;
+            const bool took = device->grab(evdev, before);
+            const int err = errno;
+            for (const RawSample& s : before)
+                handle(s, policy->deliver(s));
+            errno = err;
+            if (took) {
                 policy->set_grabbed(true);
                 if (grab_failed.said)
                     fprintf(stderr, "vlx_touchd: grabbed %s now\n", device->path().c_str());

@@ -2,6 +2,7 @@
 // screen read through evdev, with the events lost while the driver was
 // held (SYN_DROPPED), a grab that someone else holds, --evdev auto without
 // the right to open the devices, and the serial line on a real 8250 UART.
+#include "configure.h"
 #include "touchd_fixture.h"
 #include "vm_fixture.h"
 #include "x_observers.h"
@@ -133,9 +134,10 @@ TEST_F(EvdevVm, AfterLostEventsThePointerNeverGoesBackToOlderPlaces)
             continue;
         if (e.x == 400 && e.y == 300)
             arrived = true;
-        else if (arrived)
+        else if (arrived) {
             EXPECT_TRUE(e.x == 800 && e.y == 600)
                 << "went back to " << e.x << "," << e.y << ": " << describe(rec.events());
+        }
     }
     EXPECT_TRUE(arrived) << describe(rec.events());
     t.up(0);
@@ -164,6 +166,25 @@ TEST_F(EvdevVm, AGrabHeldByAnotherIsTakenOnceItIsFree)
     t.down(0, 800, 800);
     t.up(0);
     EXPECT_TRUE(seen(rec, 2)) << describe(rec.buttons()) << driver_->err();
+}
+
+// The grab is taken with a touch's press still queued: that touch began
+// before the grab, so it is only reported, and the grab waits for its lift.
+TEST_F(EvdevVm, ATouchQueuedWhenTheGrabIsTakenIsReportedAndTheGrabWaits)
+{
+    UinputTouch t;
+    start(t, quadruple_settings(0), {"--mode", "beside"});
+    while_stopped([&] {
+        t.down(0, 2000, 1600);
+        ASSERT_TRUE(update_setting_at(settings_.c_str(), [](ConfigData& d) { return d.Right_Button_Once = 1, true; }));
+    });
+    EXPECT_TRUE(file_has(500, 400, 1)) << read_file(settings_) << driver_->err();
+    EXPECT_EQ(driver_->err().find("grabbed"), std::string::npos) << driver_->err();
+    t.up(0);
+    EXPECT_TRUE(file_has(500, 400, 0)) << read_file(settings_);
+    EXPECT_TRUE(wait_until(
+        [&] { return driver_->err().find("for its next touch (the right button)") != std::string::npos; }, 10000))
+        << driver_->err();
 }
 
 TEST_F(EvdevVm, AutoTakesTheTouchScreenAndSaysWhatItCouldNotOpen)
