@@ -195,12 +195,17 @@ bool wait_for_lock(int fd, int op, long wait_us)
 
 // How long each kind of caller waits for the lock (the keep-open reader's
 // try_hold not at all). A hold lasts a read and a write of a few hundred
-// bytes. A load, a plain save and the reader's hold wait only a
-// little: a process that holds the lock for long (or a writer that never
-// takes it) cannot stall them, and they go ahead without it. An update
-// never writes without it, and waits as long as another update may hold it.
+// bytes. A load and the reader's hold wait only a little: a process that
+// holds the lock for long (or a writer that never takes it) cannot stall
+// them, and they go ahead without it, taking only a record that two reads
+// in a row agree on. No write goes without it (an update meeting a write
+// halfway would write the torn record back): a save and an update wait as
+// long as another update may hold it.
 constexpr long READ_LOCK_WAIT_US = 2000;
 constexpr long UPDATE_LOCK_WAIT_US = 2000 * 1000;
+
+// Reads of a file that is not locked, at most, until two in a row agree.
+constexpr int CONFIRM_READ_TRIES = 20;
 
 ssize_t read_at(int fd, char* buf, size_t size, off_t offset)
 {
@@ -397,8 +402,32 @@ bool load_setting_from(const char* path, ConfigData* data, int* fields)
     int fd = open_settings(path, O_RDONLY);
     if (fd < 0)
         return false;
-    (void)wait_for_lock(fd, LOCK_SH, READ_LOCK_WAIT_US);  // or without it
-    bool ok = read_settings_fd(fd, data, fields);
+    if (wait_for_lock(fd, LOCK_SH, READ_LOCK_WAIT_US))
+        return close_keeping(fd, read_settings_fd(fd, data, fields));
+    // without the lock a save may be under way: a read that met it halfway
+    // holds numbers of neither record, and never agrees with the next one
+    ConfigData read = *data;
+    int count = 0;
+    bool ok = read_settings_fd(fd, &read, &count);
+    bool agreed = false;
+    for (int tries = 1; ok && !agreed && tries < CONFIRM_READ_TRIES; ++tries) {
+        ConfigData again = *data;
+        int again_count = 0;
+        ok = read_settings_fd(fd, &again, &again_count);
+        // a read cut short may have met the file's end before a growing
+        // write moved it, halfway through a number
+        agreed = ok && again_count == CONFIG_FIELD_COUNT && count == CONFIG_FIELD_COUNT &&
+                 std::memcmp(&again, &read, sizeof again) == 0;
+        read = again;
+        count = again_count;
+    }
+    if (agreed) {
+        *data = read;
+        *fields = count;
+    } else if (ok) {
+        errno = ETIMEDOUT;
+        ok = false;
+    }
     return close_keeping(fd, ok);
 }
 
@@ -416,7 +445,8 @@ bool save_setting_to(const char* path, const ConfigData& data)
     int fd = -1;
     if (open_or_create(path, O_WRONLY, &fd) == Opened::failed)
         return false;
-    (void)wait_for_lock(fd, LOCK_EX, READ_LOCK_WAIT_US);  // or without it
+    if (!wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US))
+        return close_keeping(fd, false);
     bool ok = rewrite_open_file(fd, text, len, Growth::size_first);
     return close_keeping(fd, ok);
 }
@@ -520,15 +550,23 @@ bool SettingsFileReader::read(ConfigData* data, bool confirm)
     int count = 0;
     ConfigData fresh = *data;
     bool ok = read_settings_fd(fd_, &fresh, &count);
-    for (int tries = 0; ok && confirm && tries < 8 && std::memcmp(&fresh, data, sizeof fresh) != 0; ++tries) {
+    bool agreed = !confirm || std::memcmp(&fresh, data, sizeof fresh) == 0;
+    for (int tries = 1; ok && !agreed && tries < CONFIRM_READ_TRIES; ++tries) {
         // fields the next read misses keep their old values, as in one read
         ConfigData again = *data;
+        const int count_before = count;
         ok = read_settings_fd(fd_, &again, &count);
-        if (std::memcmp(&again, &fresh, sizeof again) == 0)
-            break;
+        // a read cut short may have met the file's end before a growing
+        // write moved it, halfway through a number
+        agreed = count == CONFIG_FIELD_COUNT && count_before == CONFIG_FIELD_COUNT &&
+                 std::memcmp(&again, &fresh, sizeof again) == 0;
         fresh = again;
     }
-    *data = fresh;  // what parsed before a failing read counts, as in load_setting_from
+    // What parsed before a failing read counts, as in load_setting_from.
+    // Reads that never agreed keep *data: a save is under way, and its own
+    // change events bring the caller back once it is done.
+    if (!ok || agreed)
+        *data = fresh;
     if (!ok) {
         // A descriptor that fails (a file system gone away) is not tried
         // again: the next hold opens the path anew.

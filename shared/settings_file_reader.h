@@ -38,7 +38,8 @@ public:
     // Reads the record into *data under the hold. With confirm, a read
     // that changes *data is read again until two reads in a row agree (a
     // few tries at most), against a writer outside the lock that rewrites
-    // the file in place. True if the file could be read.
+    // the file in place; reads that never agree leave *data as it was.
+    // True if the file could be read.
     bool read(ConfigData* data, bool confirm);
 
     // Lets go of the lock; the file stays open.
