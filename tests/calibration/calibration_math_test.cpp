@@ -299,8 +299,9 @@ TEST(AffineFit, RotatedAndSkewedPanelsMapOntoTheScreen)
         EXPECT_EQ(map.Monitor, "R");
         EXPECT_EQ(transform_applies(map, cal), c.transform);
         EXPECT_LE(largest_error(c.panel, cal, map), 1.0);
-        if (c.old_model_over >= 0)
+        if (c.old_model_over >= 0) {
             EXPECT_GT(largest_error(c.panel, cal, TouchMapData{}), c.old_model_over);
+        }
         if (!c.transform) {
             // then the result is the six fields exactly: no transform to differ
             EXPECT_EQ(map.Transform, TouchTransform{});

@@ -1,5 +1,6 @@
 // The calibration inside the real vlx_setting: its "Calibration" button,
 // the stand-in touch driver, and what OK and Cancel do with the results.
+#include "setting_fixture.h"
 #include "testsupport.h"
 
 #include <X11/Xutil.h>
@@ -73,11 +74,9 @@ protected:
     // Clicks "Calibration" and waits until the driver is in calibration mode.
     void calibrate()
     {
-        Window child;
-        int x, y;
-        XTranslateCoordinates(dpy_, settings_window(), DefaultRootWindow(dpy_), BUTTON_X, BUTTON_Y, &x, &y, &child);
-        ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
-        ASSERT_TRUE(wait_until([] { return file_mode() == 1; })) << program_->out() << program_->err();
+        ASSERT_TRUE(
+            settingtest::click_until(dpy_, settings_window(), BUTTON_X, BUTTON_Y, [] { return file_mode() == 1; }))
+            << program_->out() << program_->err();
     }
 
     void touch(int rx, int ry)

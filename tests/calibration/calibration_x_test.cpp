@@ -326,10 +326,12 @@ TEST_F(Calibration, TouchesThatCannotBelongToTheirTargetAreAskedAgain)
         SCOPED_TRACE(s.line);
         touch(s.raw.x, s.raw.y);
         expected += s.line;
-        ASSERT_TRUE(wait_until([&] { return host_->out() == expected; })) << host_->out();
+        // the last touch is followed at once by the end's lines
+        ASSERT_TRUE(wait_until([&] { return host_->out().rfind(expected, 0) == 0; })) << host_->out();
         if (s.target < 0)
             break;
         EXPECT_TRUE(wait_until([&] { return shows_target(s.target) && shows_reason() == s.reason; }));
+        EXPECT_EQ(host_->out(), expected);
         EXPECT_EQ(file_mode(), 1);
     }
     ASSERT_EQ(host_->wait_exit(), 0) << host_->err();

@@ -165,8 +165,9 @@ TEST(CalibrationMatrix, ByTheTransformOnItsAreaLibinputLandsWhereTheDriverMaps)
         const TouchMapData map = map_of(c.panel.transform(c.area.width, c.area.height), cal);
         auto m = calibration_matrix(cal, map, c.x, c.y, c.area, c.w, c.h);
         ASSERT_TRUE(m);
-        if (c.panel.deg != 0 || c.panel.skew_deg != 0)
+        if (c.panel.deg != 0 || c.panel.skew_deg != 0) {
             EXPECT_NE(m->m[1], 0) << matrix_text(*m);
+        }
         double worst = 0;
         for (int i = 0; i <= 6; ++i)
             for (int j = 0; j <= 6; ++j) {

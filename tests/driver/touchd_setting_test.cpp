@@ -15,6 +15,7 @@
 
 using namespace vlxtest;
 using namespace drivertest;
+using settingtest::click_until;
 using settingtest::find_window;
 using settingtest::xconfig_text;
 using settingtest::xdotool;
@@ -154,11 +155,8 @@ TEST_F(TouchdSetting, ACalibrationFromTheSerialLineMakesTouchesLandOnTheTargets)
     ASSERT_TRUE(ctl.cmd("wait-open"));
 
     open_window();
-    Window child;
-    int bx, by;
-    XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), BUTTON_X, BUTTON_Y, &bx, &by, &child);
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(bx), std::to_string(by), "click", "1"}));
-    ASSERT_TRUE(wait_until([] { return file().Calibration_Mode == 1; })) << setting_->out() << setting_->err();
+    ASSERT_TRUE(click_until(dpy_, window_, BUTTON_X, BUTTON_Y, [] { return file().Calibration_Mode == 1; }))
+        << setting_->out() << setting_->err();
 
     // the targets in the calibration's order, each touched a little off
     const int targets[4][2] = {{100, 100}, {924, 100}, {924, 668}, {100, 668}};

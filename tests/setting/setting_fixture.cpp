@@ -75,4 +75,19 @@ bool xdotool(std::vector<std::string> args)
     return rc && *rc == 0;
 }
 
+bool click_until(Display* dpy, Window w, int x, int y, const std::function<bool()>& done, int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        Window child;
+        int rx, ry;
+        if (!XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &rx, &ry, &child))
+            return false;
+        if (!xdotool({"mousemove", std::to_string(rx), std::to_string(ry), "click", "1"}))
+            return false;
+        if (vlxtest::wait_until(done, 3000))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace settingtest

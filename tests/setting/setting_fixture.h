@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 
 namespace settingtest {
@@ -39,5 +40,10 @@ Window find_window(Display* dpy, const std::string& res_name, const std::string&
 
 // Runs xdotool with args and waits for it; true when it exited 0.
 bool xdotool(std::vector<std::string> args);
+
+// Clicks the point (x, y) of window w, looked up again each round, until
+// done() holds (at most rounds times, 3 s each): a window just mapped on a
+// busy machine may still move into place or miss its first click.
+bool click_until(Display* dpy, Window w, int x, int y, const std::function<bool()>& done, int rounds = 5);
 
 }  // namespace settingtest

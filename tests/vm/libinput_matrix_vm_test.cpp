@@ -74,8 +74,9 @@ protected:
         driver_.reset();
         const std::string node = touch_ ? touch_->node() : "";
         touch_.reset();
-        if (dpy_ && !node.empty())
+        if (dpy_ && !node.empty()) {
             EXPECT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000));
+        }
         if (dpy_) {
             XSync(dpy_, False);
             EXPECT_EQ(buttons_down(dpy_), 0u) << "a button was left down";
@@ -102,15 +103,8 @@ protected:
             [&] { return (w = settingtest::find_window(dpy_, "vlx_setting", "Velmorax Setting")) != 0; }, 30000))
             << setting.err();
         ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w)}));
-        bool calibrating = false;
-        for (int i = 0; i < 5 && !calibrating; ++i) {
-            Window child;
-            int bx, by;
-            XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 237, 428, &bx, &by, &child);
-            ASSERT_TRUE(settingtest::xdotool({"mousemove", std::to_string(bx), std::to_string(by), "click", "1"}));
-            calibrating = wait_until([&] { return file().Calibration_Mode == 1; }, 3000);
-        }
-        ASSERT_TRUE(calibrating) << setting.out() << setting.err();
+        ASSERT_TRUE(settingtest::click_until(dpy_, w, 237, 428, [&] { return file().Calibration_Mode == 1; }))
+            << setting.out() << setting.err();
         ASSERT_TRUE(wait_until(
             [&] { return driver_->err().find("for its next touch (the calibration)") != std::string::npos; }, 10000))
             << driver_->err();
