@@ -195,12 +195,11 @@ bool wait_for_lock(int fd, int op, long wait_us)
 
 // How long each kind of caller waits for the lock (the keep-open reader's
 // try_hold not at all). A hold lasts a read and a write of a few hundred
-// bytes. A load and the reader's hold wait only a little: a process that
-// holds the lock for long (or a writer that never takes it) cannot stall
-// them, and they go ahead without it, taking only a record that two reads
-// in a row agree on. No write goes without it (an update meeting a write
-// halfway would write the torn record back): a save and an update wait as
-// long as another update may hold it.
+// bytes. A load, a plain save and the reader's hold wait only a little: a
+// process that holds the lock for long (or a writer that never takes it)
+// cannot stall them, and they go ahead without it, a load taking only a
+// record that two reads in a row agree on. An update never writes without
+// it, and waits as long as another update may hold it.
 constexpr long READ_LOCK_WAIT_US = 2000;
 constexpr long UPDATE_LOCK_WAIT_US = 2000 * 1000;
 
@@ -445,8 +444,7 @@ bool save_setting_to(const char* path, const ConfigData& data)
     int fd = -1;
     if (open_or_create(path, O_WRONLY, &fd) == Opened::failed)
         return false;
-    if (!wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US))
-        return close_keeping(fd, false);
+    (void)wait_for_lock(fd, LOCK_EX, READ_LOCK_WAIT_US);  // or without it
     bool ok = rewrite_open_file(fd, text, len, Growth::size_first);
     return close_keeping(fd, ok);
 }

@@ -36,9 +36,8 @@ inline constexpr const char* SETTINGS_GROUP = "velmorax";
 // load_setting_from fails with ETIMEDOUT).
 void load_setting(ConfigData* data);
 
-// Writes all twenty fields to the settings file, under its lock. Returns
-// false when nothing could be written, with errno telling why (ETIMEDOUT:
-// another kept the lock); the old contents then stay.
+// Writes all twenty fields to the settings file. Returns false when nothing
+// could be written, with errno telling why; the old contents then stay.
 bool save_setting(ConfigData data);
 
 // The same two on a file of the caller's choosing. A path that is not a

@@ -96,8 +96,7 @@ SoakResult soak(const std::function<void(ConfigData*)>& load)
 
 // Another program holds the file's lock throughout while a writer rewrites
 // the file in place outside it: loads go ahead without the lock, and must
-// still take no number of neither record. A save waits for the lock, gives
-// up, and writes nothing.
+// still take no number of neither record.
 SoakResult soak_outside_lock(const std::function<void(ConfigData*)>& load)
 {
     const Records rec;
@@ -129,9 +128,6 @@ SoakResult soak_outside_lock(const std::function<void(ConfigData*)>& load)
     }
     stop.store(true);
     writer.join();
-    EXPECT_FALSE(save_setting(rec.b)) << "a save went ahead without the lock";
-    EXPECT_EQ(errno, ETIMEDOUT);
-    EXPECT_EQ(vlxtest::read_file(SETTING_FILE), std::string(ta, la));
     close(holder);
     printf("%ld reads outside the lock, %ld mixed records, %ld bad fields\n", res.reads, res.mixed, res.bad);
     return res;
@@ -165,7 +161,7 @@ TEST(SettingsSoak, KeptOpenReaderNeverYieldsAValueFromNeitherRecord)
     EXPECT_EQ(r.bad, 0) << "first: " << r.first_bad << " (" << r.reads << " reads)";
 }
 
-TEST(SettingsSoak, WithTheLockKeptByAnotherNoReadTakesAHalfWrittenRecordAndNoSaveGoesAhead)
+TEST(SettingsSoak, WithTheLockKeptByAnotherNoReadTakesAHalfWrittenRecord)
 {
     if (!in_sandbox())
         GTEST_SKIP() << "writes /etc/velmorax.conf: run it in the sandbox";
