@@ -111,7 +111,9 @@ bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth, off_
             bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
             if (!unsupported || (growth == Growth::size_first && ::ftruncate(fd, off_t(len)) != 0)) {
                 int saved = errno;
-                (void)::ftruncate(fd, st.st_size);
+                if (::ftruncate(fd, st.st_size) != 0) {
+                    // the failure to report is the first one
+                }
                 errno = saved;
                 return false;
             }
@@ -120,7 +122,9 @@ bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth, off_
     if (!write_all_at(fd, text, len, 0)) {
         int saved = errno;
         if (grows)
-            (void)::ftruncate(fd, st.st_size);
+            if (::ftruncate(fd, st.st_size) != 0) {
+                // the failure to report is the write's
+            }
         errno = saved;
         return false;
     }
@@ -305,8 +309,9 @@ bool settings_group(gid_t* gid)
 void make_file_as_the_package_does(int fd)
 {
     gid_t gid;
-    if (settings_group(&gid))
-        (void)::fchown(fd, static_cast<uid_t>(-1), gid);
+    if (settings_group(&gid) && ::fchown(fd, static_cast<uid_t>(-1), gid) != 0) {
+        // not a member: the creator's own group stays
+    }
     (void)::fchmod(fd, 0660);
 }
 

@@ -229,8 +229,9 @@ bool save_touch_map_to(const char* path, const TouchMapData& data, const char* s
         // The settings group reads and writes it, nobody else: the umask
         // does not decide that, and the group is the settings file's.
         struct stat st;
-        if (::stat(settings_path, &st) == 0)
-            (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        if (::stat(settings_path, &st) == 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // a creator outside that group keeps its own
+        }
         (void)::fchmod(fd, 0660);
     }
     bool ok = lock_file_for_update(fd) && rewrite_file_in_place(fd, text.data(), text.size());

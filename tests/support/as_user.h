@@ -42,16 +42,13 @@ public:
     {
         const int n = getgroups(0, nullptr);
         saved_.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        if (n > 0)
-            getgroups(n, saved_.data());
-        ok_ = setgroups(groups.size(), groups.data()) == 0 && setegid(gid) == 0 && seteuid(uid) == 0;
+        ok_ = (n <= 0 || getgroups(n, saved_.data()) == n) && setgroups(groups.size(), groups.data()) == 0 &&
+              setegid(gid) == 0 && seteuid(uid) == 0;
     }
     ~AsUser()
     {
-        if (seteuid(0) == 0) {
-            setegid(0);
+        if (seteuid(0) == 0 && setegid(0) == 0)
             setgroups(saved_.size(), saved_.data());
-        }
     }
     AsUser(const AsUser&) = delete;
     AsUser& operator=(const AsUser&) = delete;
