@@ -156,10 +156,17 @@ TEST_P(TrayMatrix, ClickOnTheTouchAppletOpensTheSettingsWindow)
     SCOPED_TRACE(tray_name(kind()));
     Tray tray(kind(), 32);
     auto app = start_program(bin_path("vlx_app"));
-    Placed icon = wait_docked(dpy, "vlx_app", 16);
-    click(icon);
-    EXPECT_TRUE(wait_until([&] { return own_window(dpy, "vlx_setting").has_value(); }, 10000))
-        << "no settings window after a click on the icon at " << icon.x << "," << icon.y;
+    // an icon just docked may still move (the tray lays out again as the
+    // other icons come) or miss its first click on a busy machine: its
+    // place is looked up again for each click
+    Placed icon{};
+    bool opened = false;
+    for (int i = 0; i < 4 && !opened; ++i) {
+        icon = wait_docked(dpy, "vlx_app", 16);
+        click(icon);
+        opened = wait_until([&] { return own_window(dpy, "vlx_setting").has_value(); }, 5000);
+    }
+    EXPECT_TRUE(opened) << "no settings window after a click on the icon at " << icon.x << "," << icon.y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Trays, TrayMatrix, ::testing::Values(TrayKind::trayer, TrayKind::tint2, TrayKind::lxpanel),

@@ -9,6 +9,7 @@
 #include "setting_fixture.h"
 #include "vm_fixture.h"
 #include "x_observers.h"
+#include "x_touch_device.h"
 #include "xinput_touch.h"
 
 #include <fcntl.h>
@@ -35,10 +36,8 @@ protected:
         settings_ = dir_ / "velmorax.conf";
         touch_ = std::make_unique<UinputTouch>();
         // udev tags it, and the X server adds it through libinput
-        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000))
-            << "the X server did not add " << touch_->node();
-        // libinput's properties come a moment after the device
-        ASSERT_TRUE(wait_until([&] { return set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}); }, 10000));
+        xdev_ = x_touch_device_added(dpy_, touch_->node());
+        ASSERT_TRUE(xdev_) << "the X server did not add " << touch_->node() << " through libinput";
         // a window that takes pointer events, as a desktop has: the server
         // turns touches into pointer presses only for such a window
         XSetWindowAttributes a{};
@@ -57,7 +56,7 @@ protected:
         const std::string node = touch_ ? touch_->node() : "";
         touch_.reset();
         if (dpy_ && !node.empty()) {
-            EXPECT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000));
+            EXPECT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept " << node;
         }
         if (dpy_) {
             XSync(dpy_, False);
@@ -328,7 +327,7 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
     ASSERT_EQ(Process({"udevadm", "control", "--reload"}).wait_exit(10000), 0);
     const std::string node = touch_->node();
     touch_.reset();
-    ASSERT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000)) << "the X server kept it";
+    ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept it";
     touch_ = std::make_unique<UinputTouch>();
     ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
     EXPECT_TRUE(

@@ -17,6 +17,7 @@
 #include "setting_fixture.h"
 #include "touch_map.h"
 #include "vm_fixture.h"
+#include "x_touch_device.h"
 #include "xinput_touch.h"
 
 #include <gtk/gtk.h>
@@ -62,9 +63,8 @@ protected:
         dpy_ = open_display();
         ASSERT_NE(dpy_, nullptr);
         touch_ = std::make_unique<UinputTouch>();
-        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000))
-            << "the X server did not add " << touch_->node();
-        ASSERT_TRUE(wait_until([&] { return set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}); }, 10000));
+        xdev_ = x_touch_device_added(dpy_, touch_->node());
+        ASSERT_TRUE(xdev_) << "the X server did not add " << touch_->node() << " through libinput";
         write_file(SETTING_FILE, config_text(DefaultConfigData));
         unlink(TOUCH_MAP.c_str());
         unlink(UDEV_CALIBRATION_RULE);
@@ -75,7 +75,7 @@ protected:
         const std::string node = touch_ ? touch_->node() : "";
         touch_.reset();
         if (dpy_ && !node.empty()) {
-            EXPECT_TRUE(wait_until([&] { return !find_x_input_device(dpy_, node); }, 30000));
+            EXPECT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept " << node;
         }
         if (dpy_) {
             XSync(dpy_, False);
