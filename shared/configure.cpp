@@ -796,11 +796,10 @@ bool load_port_values_from(const char* path, PortValues* values, bool* cut)
 
 bool load_port_setting_from(const char* path, PortConfigData* data)
 {
-    std::string text;
-    bool longer = false;
-    if (!read_xconfig_text(path, &text, &longer))
+    PortValues values;
+    if (!load_port_values_from(path, &values))
         return false;
-    read_port_setting(text, data);
+    take_port_values(values, data);
     return true;
 }
 
