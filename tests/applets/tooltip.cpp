@@ -3,6 +3,8 @@
 #include "as_user.h"
 
 #include <gdk/gdkx.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vlxtest {
 
@@ -39,6 +41,14 @@ std::optional<std::string> shown_tooltip()
     return text;
 }
 
+std::string tooltip_of(GtkWidget* widget)
+{
+    gchar* t = gtk_widget_get_tooltip_text(widget);
+    std::string s = t ? t : "";
+    g_free(t);
+    return s;
+}
+
 void pump_gtk()
 {
     gdk_display_sync(gdk_display_get_default());
@@ -70,6 +80,17 @@ bool tooltip_window_shown(Display* dpy, const std::string& name)
 std::vector<std::string> as_user_outside(const std::string& program)
 {
     return as_user(NOBODY_UID, NOGROUP_GID, {NOGROUP_GID}, {program});
+}
+
+void GroupSettingsFixture::SetUp()
+{
+    AppletFixture::SetUp();
+    if (!can_play_users())
+        GTEST_SKIP() << "needs root with every user id to play a user outside the group";
+    group = std::make_unique<SandboxGroup>("velmorax", SETTINGS_GID);
+    write_settings(DefaultConfigData);
+    ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
+    ASSERT_EQ(chmod(SETTING_FILE, 0660), 0);
 }
 
 }  // namespace vlxtest
