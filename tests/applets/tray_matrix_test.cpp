@@ -25,11 +25,9 @@ struct Pixel {
 
 Pixel pixel_at(Display* dpy, int x, int y)
 {
-    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!img)
+    unsigned long p = root_pixel(dpy, x, y);
+    if (p == ~0UL)
         return {-1, -1, -1};
-    unsigned long p = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
     return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
 }
 
