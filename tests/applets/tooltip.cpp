@@ -3,8 +3,6 @@
 #include "as_user.h"
 
 #include <gdk/gdkx.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vlxtest {
 
@@ -88,9 +86,7 @@ void GroupSettingsFixture::SetUp()
     if (!can_play_users())
         GTEST_SKIP() << "needs root with every user id to play a user outside the group";
     group = std::make_unique<SandboxGroup>("velmorax", SETTINGS_GID);
-    write_settings(DefaultConfigData);
-    ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
-    ASSERT_EQ(chmod(SETTING_FILE, 0660), 0);
+    settings_file_of_the_group(DefaultConfigData);
 }
 
 }  // namespace vlxtest

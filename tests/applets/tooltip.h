@@ -33,12 +33,6 @@ bool tooltip_window_shown(Display* dpy, const std::string& name);
 // A user outside the settings group: nobody, with no group but nogroup.
 std::vector<std::string> as_user_outside(const std::string& program);
 
-// The advice that user gets (the file of the group velmorax).
-inline constexpr const char* JOIN_THE_GROUP =
-    "The settings file belongs to the group velmorax. To use it, join that group:\n"
-    "    sudo adduser nobody velmorax\n"
-    "then log out and in again.";
-
 // An applet test with the settings file as the package makes it: the
 // defaults, root's, of the group velmorax (a line of the sandbox's
 // /etc/group), mode 0660. Skips where this process cannot play a user

@@ -832,19 +832,6 @@ TEST_F(SettingWindow, FileThatCouldNotBeReadAtTheStartIsNeverWrittenOver)
 
 // ---- a user outside the settings file's group ------------------------------------
 
-// The settings file as the package makes it: root's, the group velmorax (of
-// the test's own /etc/group), mode 0660.
-void settings_file_of_the_group(const ConfigData& d, mode_t mode = 0660)
-{
-    write_file(SETTING_FILE, config_text(d));
-    ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
-    ASSERT_EQ(chmod(SETTING_FILE, mode), 0);
-}
-
-const char* const JOIN_THE_GROUP = "The settings file belongs to the group velmorax. To use it, join that group:\n"
-                                   "    sudo adduser nobody velmorax\n"
-                                   "then log out and in again.";
-
 TEST_F(SettingWindow, OpenedByAUserWhoCannotUseTheFileItSaysWhatToDo)
 {
     if (!can_play_users())
