@@ -65,11 +65,6 @@ int picture_rows(Display* dpy, const Placed& icon, Pixel background)
     return first < 0 ? 0 : last - first + 1;
 }
 
-bool apart(const Placed& a, const Placed& b)
-{
-    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
-}
-
 class TrayMatrix : public AppletFixture<::testing::TestWithParam<TrayKind>> {
 protected:
     void SetUp() override
