@@ -1,12 +1,12 @@
 #include "libinput_calibration.h"
 
 #include "calibration_matrix.h"
+#include "configure.h"
 #include "i18n.h"
 #include "libinput_calibration_text.h"
 #include "monitors_x.h"
 #include "xinput_touch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,31 +16,6 @@
 namespace {
 
 constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
-
-// text into path through a temporary file beside it and a rename, 0644.
-// False with errno set; nothing is left behind.
-bool replace_file(const std::string& path, const std::string& text)
-{
-    const std::string tmp = path + ".new";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-    int e = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(tmp.c_str(), path.c_str()) == 0)
-        return true;
-    e = errno ? errno : e;
-    unlink(tmp.c_str());
-    errno = e;
-    return false;
-}
-
-std::string dir_of(const std::string& path)
-{
-    size_t s = path.rfind('/');
-    return s == std::string::npos ? "." : path.substr(0, s);
-}
 
 }  // namespace
 
@@ -82,13 +57,13 @@ void apply_libinput_calibration(bool calibrated, const StoredMapping& before, co
         failures.push_back(_("Could not keep the calibration for the next start: the device's name cannot be matched"));
         return;
     }
-    if (replace_file(rule_path, udev_calibration_rule(*name, m))) {
+    if (replace_file_text(rule_path, udev_calibration_rule(*name, m))) {
         unlink(snippet_path.c_str());  // an older snippet would win over the rule
         return;
     }
     const std::string rule_error = strerror(errno);
-    mkdir(dir_of(snippet_path).c_str(), 0755);  // the X server's directory of snippets may not exist yet
-    if (replace_file(snippet_path, xorg_calibration_snippet(*name, m)))
+    mkdir(directory_of(snippet_path).c_str(), 0755);  // the X server's directory of snippets may not exist yet
+    if (replace_file_text(snippet_path, xorg_calibration_snippet(*name, m)))
         return;
     const std::string snippet_error = strerror(errno);
     failures.push_back(text_printf(_("Could not write %s: %s"), rule_path.c_str(), rule_error.c_str()));

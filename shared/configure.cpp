@@ -706,16 +706,6 @@ bool read_file_text(const char* path, size_t max, std::string* text, bool* longe
     return close_keeping(fd, ok);
 }
 
-std::string directory_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 // Errors that mean the directory (or the file's owner) does not allow a
 // replacement by rename, but the file itself may still be writable.
 bool rename_not_allowed(int err)
@@ -725,7 +715,9 @@ bool rename_not_allowed(int err)
 
 enum class Replace { done, failed, not_allowed };
 
-Replace replace_by_rename(const std::string& path, const std::string& text, const struct stat& st)
+// keep: the file's owner and mode to keep; without it the new file is
+// the process's own, with mode.
+Replace replace_by_rename(const std::string& path, const std::string& text, const struct stat* keep, mode_t mode = 0644)
 {
     std::string dir = directory_of(path);
     std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -735,7 +727,8 @@ Replace replace_by_rename(const std::string& path, const std::string& text, cons
         return rename_not_allowed(errno) ? Replace::not_allowed : Replace::failed;
 
     Replace result = Replace::failed;
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0 || ::fchmod(fd, st.st_mode & 07777) != 0) {
+    if (keep ? ::fchown(fd, keep->st_uid, keep->st_gid) != 0 || ::fchmod(fd, keep->st_mode & 07777) != 0
+             : ::fchmod(fd, mode) != 0) {
         result = Replace::not_allowed;  // the owner could not be kept
     } else if (write_all_at(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0) {
         if (::close(fd) != 0) {
@@ -763,6 +756,21 @@ Replace replace_by_rename(const std::string& path, const std::string& text, cons
 }
 
 }  // namespace
+
+std::string directory_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool replace_file_text(const std::string& path, const std::string& text, mode_t mode)
+{
+    return replace_by_rename(path, text, nullptr, mode) == Replace::done;
+}
 
 namespace {
 
@@ -836,7 +844,7 @@ bool save_port_values_to(const char* path, std::string_view port, std::string_vi
     if (fd < 0)
         return false;
     bool ok = false;
-    switch (replace_by_rename(target, new_text, st)) {
+    switch (replace_by_rename(target, new_text, &st)) {
     case Replace::done: ok = true; break;
     case Replace::failed: break;
     case Replace::not_allowed:

@@ -6,8 +6,11 @@
 #include "settings_record.h"
 #include "xconfig_text.h"
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 // "2400", "9600", "14400", "19200", in the order of the speed menu.
@@ -111,4 +114,12 @@ bool load_port_setting_from(const char* path, PortConfigData* data);
 // its owner and mode. A file longer than XCONFIG_READ_MAX is not rewritten
 // (EFBIG): it cannot be read whole to be kept.
 bool save_port_values_to(const char* path, std::string_view port, std::string_view baud);
+
+// The directory part of path ("." for a bare name, "/" for the root's).
+std::string directory_of(const std::string& path);
+
+// Puts text at path through a temporary file of a unique name beside it
+// and a rename, a new file of the process with mode; the directory is
+// synced. False with errno set; nothing is left behind.
+bool replace_file_text(const std::string& path, const std::string& text, mode_t mode = 0644);
 bool save_port_setting_to(const char* path, const PortConfigData& data);

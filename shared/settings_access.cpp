@@ -30,16 +30,6 @@ bool in_this_session(gid_t group)
     return false;
 }
 
-std::string directory_of(const char* path)
-{
-    const char* slash = strrchr(path, '/');
-    if (!slash)
-        return ".";
-    if (slash == path)
-        return "/";
-    return std::string(path, static_cast<size_t>(slash - path));
-}
-
 }  // namespace
 
 AccessFacts access_facts(const char* path, const char* app_dir)
