@@ -10,13 +10,24 @@ TouchHistory initial_history()
     return h;
 }
 
-TouchHistory start_history(const ConfigData& first, timeval now)
+namespace {
+
+// Entries 0 to 2 hold -1 (time -1 s): the newest sample pairs only with
+// what follows.
+void forget_older(TouchHistory& h)
 {
-    TouchHistory h{};
     for (int i = 0; i < 3; ++i) {
         h.x[i] = h.y[i] = h.down_up[i] = h.button[i] = -1;
         h.time[i].tv_sec = -1;
     }
+}
+
+}  // namespace
+
+TouchHistory start_history(const ConfigData& first, timeval now)
+{
+    TouchHistory h{};
+    forget_older(h);
     h.x[3] = first.x;
     h.y[3] = first.y;
     h.down_up[3] = first.down_up;
@@ -90,10 +101,7 @@ CycleAction monitor_cycle(TouchHistory& h, const ConfigData& rec, timeval now)
         act.y = h.y[0];
         act.button = h.button[0];
         // entry 3 stays: the next change test compares against it
-        for (int i = 0; i < 3; ++i) {
-            h.x[i] = h.y[i] = h.down_up[i] = h.button[i] = -1;
-            h.time[i].tv_sec = -1;
-        }
+        forget_older(h);
     }
     return act;
 }

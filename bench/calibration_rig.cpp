@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -223,8 +224,9 @@ CalibrationRig::~CalibrationRig()
     }
     if (ctl_out_ >= 0)
         close(ctl_out_);
+    std::error_code ec;
     if (!dir_.empty())
-        run({"rm", "-rf", dir_});
+        std::filesystem::remove_all(dir_, ec);
 }
 
 std::string CalibrationRig::read_line(int timeout_ms)

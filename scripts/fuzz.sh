@@ -5,13 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 build=build-fuzz
+targets=(settings_fuzz xconfig_fuzz touch_protocol_fuzz touch_map_fuzz)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVLX_BUILD_FUZZERS=ON -DVLX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target settings_fuzz xconfig_fuzz touch_protocol_fuzz touch_map_fuzz
+cmake --build "$build" --target "${targets[@]}"
 
 seeds=fuzz/seeds
-for target in settings_fuzz xconfig_fuzz touch_protocol_fuzz touch_map_fuzz; do
+for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus" "$build/crashes"
   printf '\n== %s, %s s ==\n' "$target" "$seconds"

@@ -36,10 +36,6 @@ ConfigData TempConfigData = {};
 PortConfigData MainPortConfigData = {};
 PortConfigData TempPortConfigData = {};
 
-namespace {
-
-// Closes fd keeping the errno of an earlier failure; a failing close after
-// a good run is a failure of its own.
 bool close_keeping(int fd, bool ok)
 {
     int saved = errno;
@@ -48,6 +44,8 @@ bool close_keeping(int fd, bool ok)
     errno = saved;
     return ok;
 }
+
+namespace {
 
 bool write_all_at(int fd, const char* text, size_t len, off_t offset)
 {
@@ -798,11 +796,10 @@ bool load_port_values_from(const char* path, PortValues* values, bool* cut)
 
 bool load_port_setting_from(const char* path, PortConfigData* data)
 {
-    std::string text;
-    bool longer = false;
-    if (!read_xconfig_text(path, &text, &longer))
+    PortValues values;
+    if (!load_port_values_from(path, &values))
         return false;
-    read_port_setting(text, data);
+    take_port_values(values, data);
     return true;
 }
 

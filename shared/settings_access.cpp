@@ -113,7 +113,7 @@ std::string permission_advice(const AccessFacts& f, int err)
         return text_printf(_("The settings file belongs to the group %s."), f.group_name.c_str()) + " " + membership();
     }
     // root's group is nobody's way in: name the group the package uses
-    const std::string group = f.group != 0 ? f.group_name : DEFAULT_SETTINGS_GROUP;
+    const std::string group = f.group != 0 ? f.group_name : SETTINGS_GROUP;
     const std::string open = text_printf(_("The group %s may not use the settings file. An administrator can open it "
                                            "to that group:\n"
                                            "    sudo chgrp %s %s\n"

@@ -22,9 +22,6 @@ struct AccessFacts {
     std::string maker;               // the command that makes a missing file
 };
 
-// The group the package gives the settings file to when none was chosen.
-inline constexpr const char* DEFAULT_SETTINGS_GROUP = "velmorax";
-
 // The facts about path for this process: the file's owner, group and mode,
 // the user's name, whether the group database and this process count the
 // user in the file's group, and the settings file maker (in app_dir when
@@ -46,8 +43,8 @@ bool permission_error(int err);
 //   - the user has the group already: nothing (the group is not the cause);
 //   - the group may not (no group read and write bits, root's group, or the
 //     user owns the file): the administrator's commands that open the file
-//     to its group (to the default group in place of root's), then joining
-//     it as above where that is still to do;
+//     to its group (to the package's SETTINGS_GROUP in place of root's),
+//     then joining it as above where that is still to do;
 //   - no file, and it cannot be made: the administrator's command that
 //     makes it (maker).
 // Translated, in lines.

@@ -24,3 +24,8 @@ void lock_file_for_reading(int fd);
 // the way; a size limit below the text is refused (EFBIG) before any byte
 // changes.
 bool rewrite_file_in_place(int fd, const char* text, size_t len);
+
+// Closes fd keeping the errno of an earlier failure (ok false); a failing
+// close after a good run is a failure of its own. Returns ok, or false
+// when the close failed.
+bool close_keeping(int fd, bool ok);

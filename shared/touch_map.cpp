@@ -169,19 +169,6 @@ std::string format_touch_map(const TouchMapData& data)
 
 // ---- the file --------------------------------------------------------------
 
-namespace {
-
-bool close_keeping(int fd, bool ok)
-{
-    int saved = errno;
-    if (::close(fd) != 0 && ok)
-        return false;
-    errno = saved;
-    return ok;
-}
-
-}  // namespace
-
 bool load_touch_map_from(const char* path, TouchMapData* data)
 {
     *data = TouchMapData{};

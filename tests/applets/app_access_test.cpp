@@ -17,14 +17,6 @@ using namespace vlxtest;
 
 namespace {
 
-std::string tooltip_of(GtkWidget* w)
-{
-    gchar* t = gtk_widget_get_tooltip_text(w);
-    std::string s = t ? t : "";
-    g_free(t);
-    return s;
-}
-
 size_t count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -33,20 +25,7 @@ size_t count(const std::string& text, const std::string& part)
     return n;
 }
 
-class AppAccess : public AppletFixture<> {
-protected:
-    void SetUp() override
-    {
-        AppletFixture::SetUp();
-        if (!can_play_users())
-            GTEST_SKIP() << "needs root with every user id to play a user outside the group";
-        group = std::make_unique<SandboxGroup>("velmorax", SETTINGS_GID);
-        write_settings(DefaultConfigData);
-        ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
-        ASSERT_EQ(chmod(SETTING_FILE, 0660), 0);
-    }
-    std::unique_ptr<SandboxGroup> group;
-};
+using AppAccess = GroupSettingsFixture;
 
 TEST_F(AppAccess, TheAppletSaysItFollowsTheDefaultsAndWhatToDo)
 {

@@ -310,6 +310,11 @@ Placed wait_managed_window(Display* dpy, const std::string& name, int timeout_ms
     return *p;
 }
 
+bool apart(const Placed& a, const Placed& b)
+{
+    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+}
+
 void click(const Placed& p)
 {
     Process xdo(

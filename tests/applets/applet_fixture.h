@@ -58,6 +58,9 @@ Placed wait_own_window(Display* dpy, const std::string& name, int timeout_ms = 1
 // for a while; fail the test otherwise.
 Placed wait_managed_window(Display* dpy, const std::string& name, int timeout_ms = 10000);
 
+// True when a and b do not overlap.
+bool apart(const Placed& a, const Placed& b);
+
 // A left click at the middle of p, through xdotool.
 void click(const Placed& p);
 

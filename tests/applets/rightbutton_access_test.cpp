@@ -26,39 +26,12 @@ const std::string not_armed = std::string("The right button was not armed.\n"
                                           "Could not write /etc/velmorax.conf: Permission denied\n\n") +
                               JOIN_THE_GROUP;
 
-// The file as the package makes it, of the group velmorax.
-void settings_of_the_group()
-{
-    write_settings(DefaultConfigData);
-    ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
-    ASSERT_EQ(chmod(SETTING_FILE, 0660), 0);
-}
-
-std::string tooltip_of(GtkWidget* w)
-{
-    gchar* t = gtk_widget_get_tooltip_text(w);
-    std::string s = t ? t : "";
-    g_free(t);
-    return s;
-}
-
 GtkWidget* button_of(GtkWidget* applet)
 {
     return gtk_bin_get_child(GTK_BIN(applet));
 }
 
-class RightButtonAccess : public AppletFixture<> {
-protected:
-    void SetUp() override
-    {
-        AppletFixture::SetUp();
-        if (!can_play_users())
-            GTEST_SKIP() << "needs root with every user id to play a user outside the group";
-        group = std::make_unique<SandboxGroup>("velmorax", SETTINGS_GID);
-        settings_of_the_group();
-    }
-    std::unique_ptr<SandboxGroup> group;
-};
+using RightButtonAccess = GroupSettingsFixture;
 
 TEST_F(RightButtonAccess, TheAppletSaysWhyAPressFailsAndStopsOnceItWorks)
 {

@@ -39,6 +39,14 @@ std::optional<std::string> shown_tooltip()
     return text;
 }
 
+std::string tooltip_of(GtkWidget* widget)
+{
+    gchar* t = gtk_widget_get_tooltip_text(widget);
+    std::string s = t ? t : "";
+    g_free(t);
+    return s;
+}
+
 void pump_gtk()
 {
     gdk_display_sync(gdk_display_get_default());
@@ -70,6 +78,15 @@ bool tooltip_window_shown(Display* dpy, const std::string& name)
 std::vector<std::string> as_user_outside(const std::string& program)
 {
     return as_user(NOBODY_UID, NOGROUP_GID, {NOGROUP_GID}, {program});
+}
+
+void GroupSettingsFixture::SetUp()
+{
+    AppletFixture::SetUp();
+    if (!can_play_users())
+        GTEST_SKIP() << "needs root with every user id to play a user outside the group";
+    group = std::make_unique<SandboxGroup>("velmorax", SETTINGS_GID);
+    settings_file_of_the_group(DefaultConfigData);
 }
 
 }  // namespace vlxtest

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "applet_fixture.h"
+#include "as_user.h"
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,9 @@ namespace vlxtest {
 
 // The text of the tooltip window this process shows now, or nothing.
 std::optional<std::string> shown_tooltip();
+
+// The tooltip text widget has, or empty.
+std::string tooltip_of(GtkWidget* widget);
 
 // Lets GTK handle what is pending.
 void pump_gtk();
@@ -28,10 +33,14 @@ bool tooltip_window_shown(Display* dpy, const std::string& name);
 // A user outside the settings group: nobody, with no group but nogroup.
 std::vector<std::string> as_user_outside(const std::string& program);
 
-// The advice that user gets (the file of the group velmorax).
-inline constexpr const char* JOIN_THE_GROUP =
-    "The settings file belongs to the group velmorax. To use it, join that group:\n"
-    "    sudo adduser nobody velmorax\n"
-    "then log out and in again.";
+// An applet test with the settings file as the package makes it: the
+// defaults, root's, of the group velmorax (a line of the sandbox's
+// /etc/group), mode 0660. Skips where this process cannot play a user
+// outside that group.
+class GroupSettingsFixture : public AppletFixture<> {
+protected:
+    void SetUp() override;
+    std::unique_ptr<SandboxGroup> group;
+};
 
 }  // namespace vlxtest

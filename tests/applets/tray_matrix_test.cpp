@@ -25,11 +25,9 @@ struct Pixel {
 
 Pixel pixel_at(Display* dpy, int x, int y)
 {
-    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!img)
+    unsigned long p = root_pixel(dpy, x, y);
+    if (p == ~0UL)
         return {-1, -1, -1};
-    unsigned long p = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
     return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
 }
 
@@ -65,11 +63,6 @@ int picture_rows(Display* dpy, const Placed& icon, Pixel background)
         }
     XDestroyImage(img);
     return first < 0 ? 0 : last - first + 1;
-}
-
-bool apart(const Placed& a, const Placed& b)
-{
-    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
 }
 
 class TrayMatrix : public AppletFixture<::testing::TestWithParam<TrayKind>> {

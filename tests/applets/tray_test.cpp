@@ -196,8 +196,7 @@ TEST(OwnWindow, TwoAppletsSitSideBySide)
     auto app = start_program(bin_path("vlx_app"));
     Placed a = wait_own_window(dpy, "vlx_app");
     Placed b = wait_own_window(dpy, "vlx_rightbutton");
-    bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
-    EXPECT_TRUE(apart) << a.x << "," << a.y << " " << b.x << "," << b.y;
+    EXPECT_TRUE(apart(a, b)) << a.x << "," << a.y << " " << b.x << "," << b.y;
     KillWindow("vlx_rightbutton");
     XCloseDisplay(dpy);
 }

@@ -70,7 +70,7 @@ TEST(OwnWindowsUnderWm, TwoStartedTogetherNeverOverlap)
         auto right = start_program(bin_path("vlx_rightbutton"));
         Placed a = frame_of(dpy, wait_managed_window(dpy, "vlx_app").win);
         Placed b = frame_of(dpy, wait_managed_window(dpy, "vlx_rightbutton").win);
-        bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+        const bool apart = vlxtest::apart(a, b);
         overlaps += !apart;
         EXPECT_TRUE(apart) << a.width << "x" << a.height << "+" << a.x << "+" << a.y << " and " << b.width << "x"
                            << b.height << "+" << b.x << "+" << b.y;

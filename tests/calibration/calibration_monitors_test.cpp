@@ -126,15 +126,7 @@ protected:
             XCloseDisplay(dpy_);
     }
 
-    unsigned long pixel(int x, int y)
-    {
-        XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img)
-            return ~0UL;
-        unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
+    unsigned long pixel(int x, int y) { return root_pixel(dpy_, x, y); }
 
     // The chooser's items as (id, text).
     static std::vector<std::pair<std::string, std::string>> chooser_items()

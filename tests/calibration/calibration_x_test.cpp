@@ -126,15 +126,7 @@ protected:
         XSync(dpy_, False);
     }
 
-    unsigned long pixel(int x, int y)
-    {
-        XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img)
-            return ~0UL;
-        unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
+    unsigned long pixel(int x, int y) { return root_pixel(dpy_, x, y); }
 
     // Dark pixels in the line of text whose baseline starts at (x, y).
     int ink(int x, int y, int width = 420)

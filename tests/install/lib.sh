@@ -83,14 +83,21 @@ check_theme_icon() {
   [ -s "$dir/scalable/apps/$icon.svg" ] || fail "$file: no $dir/scalable/apps/$icon.svg"
 }
 
+# check_group_only FILE GROUP: mode 0660, group GROUP, and root's when the
+# check runs as root.
+check_group_only() {
+  local file=$1 group=$2
+  [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "660 $group" ] ||
+    fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 660 group $group"
+  [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
+}
+
 # check_settings FILE GROUP: the library's defaults byte for byte, root's,
 # mode 0660: the live touch positions are for the group only.
 check_settings() {
   local file=$1 group=$2
   cmp -s "$file" "$defaults_file" || fail "$file does not hold the defaults of $defaults_file"
-  [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "660 $group" ] ||
-    fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 660 group $group"
-  [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
+  check_group_only "$file" "$group"
 }
 
 # check_touch_map FILE GROUP: the empty touch map the maker makes beside the
@@ -98,9 +105,7 @@ check_settings() {
 check_touch_map() {
   local file=$1 group=$2
   [ -s "$file" ] && ! grep -qv '^#' "$file" || fail "$file is not an empty touch map: $(head -c 200 "$file" 2>&1)"
-  [ "$(stat -c '%a %G' "$file" 2>/dev/null)" = "660 $group" ] ||
-    fail "$file is $(stat -c '%a %U:%G' "$file" 2>/dev/null), wanted 660 group $group"
-  [ "$(id -u)" -ne 0 ] || [ "$(stat -c %U "$file")" = root ] || fail "$file is not root's"
+  check_group_only "$file" "$group"
 }
 
 # The manual pages, one for each program and one for the settings file

@@ -122,6 +122,12 @@ private:
     bool had_ = false;
 };
 
+// An .asoundrc whose default device writes raw samples to file.
+std::string file_device(const std::string& file)
+{
+    return "pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + file + "\"\n  format raw\n}\n";
+}
+
 off_t file_size(const std::string& path)
 {
     struct stat st;
@@ -172,7 +178,7 @@ TEST(ToneX, PlayedThroughTheDefaultDeviceWithItsPitchAndLength)
         GTEST_SKIP() << "no sox to measure the tone";
     TempDir out;
     const std::string raw = out / "tone.raw";
-    AlsaHome home("pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + raw + "\"\n  format raw\n}\n");
+    AlsaHome home(file_device(raw));
     BellWatcher bells;
     ASSERT_TRUE(bells.ok());
     TempDir dir;
@@ -285,7 +291,7 @@ TEST(ToneX, DeviceWhoseOpenNeverEndsGivesTheBellAndNeverHoldsTheMonitor)
     const std::string fifo = out / "tone.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // no reader: opening the file for the device waits for one
-    AlsaHome home("pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + fifo + "\"\n  format raw\n}\n");
+    AlsaHome home(file_device(fifo));
     BellWatcher bells;
     ASSERT_TRUE(bells.ok());
     TempDir dir;
@@ -312,7 +318,7 @@ TEST(ToneX, DeviceWhoseWritesNeverEndGivesTheBellAndNeverHoldsTheMonitor)
     // the FIFO holds stops in the middle
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    AlsaHome home("pcm.!default {\n  type file\n  slave.pcm null\n  file \"" + fifo + "\"\n  format raw\n}\n");
+    AlsaHome home(file_device(fifo));
     BellWatcher bells;
     ASSERT_TRUE(bells.ok());
     TempDir dir;

@@ -8,6 +8,7 @@
 #include "callbacks.h"
 #include "i18n.h"
 #include "interface.h"
+#include "window_fixture.h"
 
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
@@ -19,6 +20,9 @@
 #include <map>
 
 using namespace vlxtest;
+using settingtest::find_all;
+using settingtest::pump;
+using settingtest::widget_named;
 
 namespace {
 
@@ -44,33 +48,6 @@ bool make_german_locale()
 std::vector<std::string> german_env()
 {
     return {"LOCPATH=" + locales->path(), "LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
-}
-
-void pump()
-{
-    gdk_display_sync(gdk_display_get_default());
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
-}
-
-void find_all(GtkWidget* w, std::vector<GtkWidget*>& out)
-{
-    out.push_back(w);
-    if (GTK_IS_CONTAINER(w))
-        gtk_container_forall(
-            GTK_CONTAINER(w), [](GtkWidget* c, gpointer d) { find_all(c, *static_cast<std::vector<GtkWidget*>*>(d)); },
-            &out);
-}
-
-GtkWidget* named(const char* name)
-{
-    std::vector<GtkWidget*> all;
-    find_all(wnd_main, all);
-    for (GtkWidget* w : all)
-        if (strcmp(gtk_widget_get_name(w), name) == 0)
-            return w;
-    ADD_FAILURE() << "no widget " << name;
-    return nullptr;
 }
 
 // What a widget shows as text: a label's, a button's label, a frame's.
@@ -166,14 +143,14 @@ TEST_F(GermanWindow, ShowsTheGermanLabels)
         {"label15", "Velmorax-Touchscreen-Treiber\n\nVelmorax Co., Ltd.\n"},
     };
     for (const auto& [name, text] : german_texts)
-        EXPECT_EQ(shown_text(named(name.c_str())), text) << name;
+        EXPECT_EQ(shown_text(widget_named(name.c_str())), text) << name;
 
     // the bottom buttons keep Alt+O, Alt+A and Alt+C
     const std::map<std::string, std::pair<std::string, guint>> buttons = {{"btn_ok", {"_OK", GDK_KEY_o}},
                                                                           {"btn_apply", {"_Anwenden", GDK_KEY_a}},
                                                                           {"btn_cancel", {"Abbre_chen", GDK_KEY_c}}};
     for (const auto& [name, want] : buttons) {
-        GtkLabel* label = GTK_LABEL(gtk_bin_get_child(GTK_BIN(named(name.c_str()))));
+        GtkLabel* label = GTK_LABEL(gtk_bin_get_child(GTK_BIN(widget_named(name.c_str()))));
         EXPECT_EQ(gtk_label_get_label(label), want.first) << name;
         EXPECT_EQ(gdk_keyval_to_lower(gtk_label_get_mnemonic_keyval(label)), want.second) << name;
     }

@@ -7,6 +7,7 @@
 #include "callbacks.h"
 #include "interface.h"
 #include "setting_fixture.h"
+#include "window_fixture.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -17,31 +18,14 @@
 #include <map>
 
 using namespace vlxtest;
+using settingtest::find_all;
+using settingtest::pump;
 using settingtest::ReadOnlyFile;
 using settingtest::settings_with;
+using settingtest::widget_named;
 using settingtest::xconfig_text;
 
 namespace {
-
-void find_all(GtkWidget* w, std::vector<GtkWidget*>& out)
-{
-    out.push_back(w);
-    if (GTK_IS_CONTAINER(w))
-        gtk_container_forall(
-            GTK_CONTAINER(w), [](GtkWidget* c, gpointer d) { find_all(c, *static_cast<std::vector<GtkWidget*>*>(d)); },
-            &out);
-}
-
-GtkWidget* widget_named(const char* name)
-{
-    std::vector<GtkWidget*> all;
-    find_all(wnd_main, all);
-    for (GtkWidget* w : all)
-        if (strcmp(gtk_widget_get_name(w), name) == 0)
-            return w;
-    ADD_FAILURE() << "no widget " << name;
-    return nullptr;
-}
 
 // Each page sits in a scrolled holder (a scrolled window and its viewport)
 // so that it scrolls on a small screen: the page of the notebook is the
@@ -94,13 +78,6 @@ bool active(GtkWidget* toggle)
 int scale_value(GtkWidget* scale)
 {
     return static_cast<int>(gtk_range_get_value(GTK_RANGE(scale)));
-}
-
-void pump()
-{
-    gdk_display_sync(gdk_display_get_default());
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
 }
 
 std::vector<GtkWidget*> visible_dialogs()
@@ -854,19 +831,6 @@ TEST_F(SettingWindow, FileThatCouldNotBeReadAtTheStartIsNeverWrittenOver)
 }
 
 // ---- a user outside the settings file's group ------------------------------------
-
-// The settings file as the package makes it: root's, the group velmorax (of
-// the test's own /etc/group), mode 0660.
-void settings_file_of_the_group(const ConfigData& d, mode_t mode = 0660)
-{
-    write_file(SETTING_FILE, config_text(d));
-    ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
-    ASSERT_EQ(chmod(SETTING_FILE, mode), 0);
-}
-
-const char* const JOIN_THE_GROUP = "The settings file belongs to the group velmorax. To use it, join that group:\n"
-                                   "    sudo adduser nobody velmorax\n"
-                                   "then log out and in again.";
 
 TEST_F(SettingWindow, OpenedByAUserWhoCannotUseTheFileItSaysWhatToDo)
 {

@@ -10,6 +10,7 @@
 #include "callbacks.h"
 #include "interface.h"
 #include "setting_fixture.h"
+#include "window_fixture.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -24,6 +25,9 @@
 #include <sstream>
 
 using namespace vlxtest;
+using settingtest::find_all;
+using settingtest::pump;
+using settingtest::widget_named;
 
 namespace {
 
@@ -42,13 +46,6 @@ std::ostream& operator<<(std::ostream& os, const Rect& r)
     return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
-void pump()
-{
-    gdk_display_sync(gdk_display_get_default());
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
-}
-
 // Pumps the main loop while polling, so that the window answers meanwhile.
 bool wait_pumping(const std::function<bool()>& pred, int timeout_ms = 5000)
 {
@@ -58,26 +55,6 @@ bool wait_pumping(const std::function<bool()>& pred, int timeout_ms = 5000)
             return pred();
         },
         timeout_ms);
-}
-
-void find_all(GtkWidget* w, std::vector<GtkWidget*>& out)
-{
-    out.push_back(w);
-    if (GTK_IS_CONTAINER(w))
-        gtk_container_forall(
-            GTK_CONTAINER(w), [](GtkWidget* c, gpointer d) { find_all(c, *static_cast<std::vector<GtkWidget*>*>(d)); },
-            &out);
-}
-
-GtkWidget* widget_named(const char* name)
-{
-    std::vector<GtkWidget*> all;
-    find_all(wnd_main, all);
-    for (GtkWidget* w : all)
-        if (strcmp(gtk_widget_get_name(w), name) == 0)
-            return w;
-    ADD_FAILURE() << "no widget " << name;
-    return nullptr;
 }
 
 // What a user can work on a page: buttons of every kind, scales, entries.

@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -74,6 +75,21 @@ public:
 private:
     std::string old_;
 };
+
+// The settings file as the package makes it: d, root's, of the group
+// SETTINGS_GID, with mode.
+inline void settings_file_of_the_group(const ConfigData& d, mode_t mode = 0660)
+{
+    write_file(SETTING_FILE, config_text(d));
+    ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
+    ASSERT_EQ(chmod(SETTING_FILE, mode), 0);
+}
+
+// The advice nobody gets outside the group velmorax that owns the file.
+inline constexpr const char* JOIN_THE_GROUP =
+    "The settings file belongs to the group velmorax. To use it, join that group:\n"
+    "    sudo adduser nobody velmorax\n"
+    "then log out and in again.";
 
 // The command line that runs argv as uid and gid with exactly groups.
 inline std::vector<std::string> as_user(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,

@@ -252,6 +252,16 @@ void close_window(Display* dpy, Window w)
     XFlush(dpy);
 }
 
+unsigned long root_pixel(Display* dpy, int x, int y)
+{
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img)
+        return ~0UL;
+    unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+    XDestroyImage(img);
+    return p;
+}
+
 std::vector<Window> root_children_with_class(Display* dpy, const std::string& res_name)
 {
     std::vector<Window> found;

@@ -87,6 +87,9 @@ Display* open_display();
 std::pair<int, int> pointer_position(Display* dpy);
 // Asks w to close as a window manager's close box does (WM_DELETE_WINDOW).
 void close_window(Display* dpy, Window w);
+// The colour the root window shows at (x, y) as 0xRRGGBB, or ~0UL when it
+// cannot be read.
+unsigned long root_pixel(Display* dpy, int x, int y);
 
 // Children of the root window whose class hint has res_name; windows that
 // vanish meanwhile are skipped.

@@ -249,14 +249,6 @@ std::pair<int, int> panel(int px, int py)
     return {4000 - 3 * px, 300 + 4 * py};
 }
 
-bool same(const CalibrationMatrix& a, const CalibrationMatrix& b)
-{
-    for (int i = 0; i < 6; ++i)
-        if (std::abs(a.m[i] - b.m[i]) > 1e-5)
-            return false;
-    return true;
-}
-
 TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
 {
     ConfigData stored = DefaultConfigData;  // the serial controller's limits: far from this panel
@@ -297,8 +289,8 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
     const auto want = calibration_matrix(cal, AXIS, AXIS, 1024, 768);
     ASSERT_TRUE(want);
     // set on the device at Apply
-    ASSERT_TRUE(
-        wait_until([&] { return same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
+    ASSERT_TRUE(wait_until(
+        [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
         << setting.err();
     // and kept: the rule is written right after the matrix is set
     const std::string rule_line = "ENV{LIBINPUT_CALIBRATION_MATRIX}=\"" + matrix_text(*want) + "\"";
@@ -330,8 +322,8 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
     ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept it";
     touch_ = std::make_unique<UinputTouch>();
     ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
-    EXPECT_TRUE(
-        wait_until([&] { return same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
+    EXPECT_TRUE(wait_until(
+        [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
         << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}));
     unlink(UDEV_CALIBRATION_RULE);
 }
@@ -349,7 +341,7 @@ TEST_F(LibinputVm, WhereNoUdevRuleCanBeWrittenTheXServerSnippetKeepsIt)
     EXPECT_NE(read_file(snippet).find("Option \"CalibrationMatrix\" \"" + matrix_text(*want) + " 0 0 1\""),
               std::string::npos)
         << read_file(snippet);
-    EXPECT_TRUE(same(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want));
+    EXPECT_TRUE(same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want));
     // and where neither can be written, Apply says so
     failures.clear();
     apply_libinput_calibration(true, {}, {quadruple_settings(0), {}}, failures, "/nonexistent/a/rule",

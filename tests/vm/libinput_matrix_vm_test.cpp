@@ -93,11 +93,13 @@ protected:
         return wait_until([&] { return same_matrix(device_matrix(), m); }, 10000);
     }
 
-    // The settings window's calibration: "Calibration" clicked, the four
-    // targets of area touched through the panel, Alt+A; the window stays
-    // open for the caller to close.
-    void calibrate(Process& setting, const ScreenArea& area)
+    // The driver started on the touch screen, then the settings window's
+    // calibration: "Calibration" clicked, the four targets of area touched
+    // through the panel, Alt+A, and the window closed with Alt+C.
+    void calibrate(const ScreenArea& area)
     {
+        driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
+        Process setting({bin_path("vlx_setting")});
         Window w = 0;
         ASSERT_TRUE(wait_until(
             [&] { return (w = settingtest::find_window(dpy_, "vlx_setting", "Velmorax Setting")) != 0; }, 30000))
@@ -123,11 +125,7 @@ protected:
         const int32_t before = file().MinimumX;
         ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+a"}));
         ASSERT_TRUE(wait_until([&] { return file().MinimumX != before; }, 10000)) << read_file(SETTING_FILE);
-        window_ = w;
-    }
-    void close_window(Process& setting)
-    {
-        ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(window_), "key", "alt+c"}));
+        ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+c"}));
         EXPECT_EQ(setting.wait_exit(10000), 0);
     }
 
@@ -184,7 +182,6 @@ protected:
     std::optional<int> xdev_;
     std::unique_ptr<Process> driver_;
     PanelModel panel_;
-    Window window_ = 0;
 };
 
 TEST_F(MatrixVm, APanelMountedAskewIsCorrectedByTheMatrixWithinTwoPixels)
@@ -194,12 +191,9 @@ TEST_F(MatrixVm, APanelMountedAskewIsCorrectedByTheMatrixWithinTwoPixels)
     read_panel_parts({"rotate", "2", "scale", "3.6", "4.8", "offset", "300", "100", "noise", "1", "seed", "3"}, 0,
                      &panel_);
     const ScreenArea screen{0, 0, 1024, 768};
-    driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
-    Process setting({bin_path("vlx_setting")});
-    calibrate(setting, screen);
+    calibrate(screen);
     if (HasFatalFailure())
         return;
-    close_window(setting);
 
     const ConfigData cal = file();
     TouchMapData map;
@@ -255,12 +249,9 @@ TEST_F(MatrixVm, OnTwoMonitorsTheTouchesStayOnTheChosenOneAndTheMatrixFollowsThe
     ASSERT_TRUE(save_touch_map_to(TOUCH_MAP.c_str(), chosen, SETTING_FILE));
     read_panel_parts({"rotate", "-1.5", "skew", "1", "scale", "3.6", "4.8", "offset", "300", "150", "noise", "1"}, 0,
                      &panel_);
-    driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
-    Process setting({bin_path("vlx_setting")});
-    calibrate(setting, right);
+    calibrate(right);
     if (HasFatalFailure())
         return;
-    close_window(setting);
 
     const ConfigData cal = file();
     TouchMapData map;
