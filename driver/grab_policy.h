@@ -37,7 +37,6 @@ public:
     bool between_touches() const { return !down_; }
     // The grab's state, as the shell has it.
     void set_grabbed(bool g) { grabbed_ = g; }
-    bool grabbed() const { return grabbed_; }
 
     // What to do with s. A touch's delivery is fixed when it begins.
     Delivery deliver(const RawSample& s);

@@ -158,6 +158,12 @@ struct OnceMessage {
     void clear() { said = false; }
 };
 
+// The X server configuration names a touch screen: a port and a speed.
+bool names_port(const PortValues& p)
+{
+    return p.port && !p.port->empty() && p.baud && !p.baud->empty();
+}
+
 // What the loop sleeps on: an epoll set, so that a wake-up looks at the
 // descriptor that is ready, not at every one the driver has.
 class WaitSet {
@@ -408,7 +414,7 @@ struct Driver {
                             opt.xconfig.c_str(), XCONFIG_READ_MAX);
         else
             long_config.clear();
-        if (!read || !p.port || p.port->empty() || !p.baud || p.baud->empty()) {
+        if (!read || !names_port(p)) {
             no_port.say("vlx_touchd: no touch screen port and speed in %s; waiting for them\n", opt.xconfig.c_str());
             return;
         }
@@ -778,8 +784,7 @@ int main(int argc, char** argv)
     // the driver has nothing to read, so it ends before it takes the display.
     if (d.opt.if_configured && d.opt.evdev.empty()) {
         PortValues p;
-        if (!load_port_values_from(d.opt.xconfig.c_str(), &p) || !p.port || p.port->empty() || !p.baud ||
-            p.baud->empty()) {
+        if (!load_port_values_from(d.opt.xconfig.c_str(), &p) || !names_port(p)) {
             fprintf(stderr, "vlx_touchd: no touch screen port and speed in %s; not started\n", d.opt.xconfig.c_str());
             return 0;
         }

@@ -1,11 +1,9 @@
 #include "touchd_fixture.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -40,7 +38,7 @@ Controller::Controller(const std::string& protocol, const std::string& link, int
     close(out[1]);
     in_ = in[1];
     out_ = out[0];
-    path_ = read_line(5000);
+    path_ = vlxtest::read_line(out_, buf_, 5000);
     EXPECT_FALSE(path_.empty()) << "the controller printed no path";
 }
 
@@ -66,40 +64,13 @@ Controller::~Controller()
         close(out_);
 }
 
-std::string Controller::read_line(int timeout_ms)
-{
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        size_t nl = buf_.find('\n');
-        if (nl != std::string::npos) {
-            std::string l = buf_.substr(0, nl);
-            buf_.erase(0, nl + 1);
-            return l;
-        }
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long left = timeout_ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
-        if (left <= 0)
-            return "";
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
-        char b[256];
-        ssize_t n = read(out_, b, sizeof b);
-        if (n <= 0)
-            return "";
-        buf_.append(b, static_cast<size_t>(n));
-    }
-}
-
 std::string Controller::answer(const std::string& line, int timeout_ms)
 {
     std::string l = line + "\n";
     if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
         return "";
     for (;;) {
-        std::string r = read_line(timeout_ms);
+        std::string r = vlxtest::read_line(out_, buf_, timeout_ms);
         if (r.rfind("path ", 0) != 0)
             return r;
         path_ = r.substr(5);

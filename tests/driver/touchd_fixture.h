@@ -30,7 +30,6 @@ public:
     bool play(const std::string& line) { return cmd(line) && cmd("sync"); }
 
 private:
-    std::string read_line(int timeout_ms);
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1;
     std::string buf_, path_;

@@ -6,9 +6,11 @@
 
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +34,33 @@ bool wait_until(const std::function<bool()>& pred, int timeout_ms)
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string read_line(int fd, std::string& buf, int timeout_ms)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        size_t nl = buf.find('\n');
+        if (nl != std::string::npos) {
+            std::string l = buf.substr(0, nl);
+            buf.erase(0, nl + 1);
+            return l;
+        }
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long left = timeout_ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+        if (left <= 0)
+            return "";
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char b[256];
+        ssize_t n = read(fd, b, sizeof b);
+        if (n <= 0)
+            return "";
+        buf.append(b, static_cast<size_t>(n));
     }
 }
 

@@ -21,6 +21,10 @@ namespace vlxtest {
 // Polls pred every few milliseconds until it holds or timeout_ms passes.
 bool wait_until(const std::function<bool()>& pred, int timeout_ms = 5000);
 
+// The next line from fd, without its newline, or "" when none is complete
+// within timeout_ms or fd ends. buf keeps what was read past the line.
+std::string read_line(int fd, std::string& buf, int timeout_ms);
+
 // Path of a built program: bin ("vlx_app"), tools ("vlx_touchsim").
 std::string bin_path(const std::string& name);
 std::string tool_path(const std::string& name);

@@ -1,8 +1,6 @@
 #include "vm_fixture.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -40,7 +38,7 @@ HostController::HostController()
     EXPECT_GE(fd_, 0) << path << ": " << strerror(errno);
     // the first line is the host's path of its terminal, which is our ttyS1;
     // a controller already used by an earlier test has printed it already
-    read_line(200);
+    vlxtest::read_line(fd_, buf_, 200);
 }
 
 HostController::~HostController()
@@ -49,40 +47,13 @@ HostController::~HostController()
         close(fd_);
 }
 
-std::string HostController::read_line(int timeout_ms)
-{
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        size_t nl = buf_.find('\n');
-        if (nl != std::string::npos) {
-            std::string l = buf_.substr(0, nl);
-            buf_.erase(0, nl + 1);
-            return l;
-        }
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long left = timeout_ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
-        if (left <= 0)
-            return "";
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
-        char b[256];
-        ssize_t n = read(fd_, b, sizeof b);
-        if (n <= 0)
-            return "";
-        buf_.append(b, static_cast<size_t>(n));
-    }
-}
-
 bool HostController::cmd(const std::string& line, int timeout_ms)
 {
     const std::string l = line + "\n";
     if (fd_ < 0 || write(fd_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
         return false;
     for (;;) {
-        std::string r = read_line(timeout_ms);
+        std::string r = vlxtest::read_line(fd_, buf_, timeout_ms);
         if (r.rfind("/", 0) == 0 || r.rfind("path ", 0) == 0)
             continue;  // the terminal's path
         if (r != "ok")

@@ -39,7 +39,6 @@ public:
     bool cmd(const std::string& line, int timeout_ms = 15000);
 
 private:
-    std::string read_line(int timeout_ms);
     int fd_ = -1;
     std::string buf_;
 };
