@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -164,9 +165,19 @@ int FindWindow(const char* app_name)
     return found;
 }
 
+namespace {
+std::atomic<unsigned long> window_errors{0};
+}  // namespace
+
 int catch_window_errors(Display*, XErrorEvent*)
 {
+    window_errors.fetch_add(1, std::memory_order_relaxed);
     return 0;
+}
+
+unsigned long window_errors_caught()
+{
+    return window_errors.load(std::memory_order_relaxed);
 }
 
 void KillWindow(const char* app_name)

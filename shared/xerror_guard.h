@@ -11,11 +11,21 @@
 // force before: a toolkit that traps its own errors keeps its handler.
 class XErrorGuard {
 public:
-    explicit XErrorGuard(Display* dpy) : dpy_(dpy), previous_(XSetErrorHandler(catch_window_errors)) {}
+    explicit XErrorGuard(Display* dpy)
+        : dpy_(dpy), previous_(XSetErrorHandler(catch_window_errors)), before_(window_errors_caught())
+    {}
     ~XErrorGuard()
     {
         XSync(dpy_, False);
         XSetErrorHandler(previous_);
+    }
+    // Whether a request made so far under the guard failed (it syncs dpy).
+    // Errors that other threads' guards catch meanwhile count too, which
+    // errs on the side of a failure.
+    bool failed()
+    {
+        XSync(dpy_, False);
+        return window_errors_caught() != before_;
     }
     XErrorGuard(const XErrorGuard&) = delete;
     XErrorGuard& operator=(const XErrorGuard&) = delete;
@@ -23,4 +33,5 @@ public:
 private:
     Display* dpy_;
     XErrorHandler previous_;
+    unsigned long before_;
 };

@@ -1,5 +1,7 @@
 #include "xinput_touch.h"
 
+#include "xerror_guard.h"
+
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 
@@ -11,33 +13,6 @@ namespace {
 
 constexpr const char* MATRIX_PROPERTY = "libinput Calibration Matrix";
 constexpr const char* DEVICE_PROPERTY = "_VLX_TOUCHD_DEVICE";
-
-// X errors of the calls in between are caught, not fatal: a device or a
-// window can go at any moment.
-int trapped_error = 0;
-int trap_error(Display*, XErrorEvent* e)
-{
-    trapped_error = e->error_code;
-    return 0;
-}
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* dpy) : dpy_(dpy), previous_(XSetErrorHandler(trap_error)) { trapped_error = 0; }
-    ~ErrorTrap()
-    {
-        XSync(dpy_, False);
-        XSetErrorHandler(previous_);
-    }
-    bool failed()
-    {
-        XSync(dpy_, False);
-        return trapped_error != 0;
-    }
-
-private:
-    Display* dpy_;
-    XErrorHandler previous_;
-};
 
 bool has_xi2(Display* dpy)
 {
@@ -57,7 +32,7 @@ std::optional<std::string> string_property(Display* dpy, int device, const char*
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
-    ErrorTrap trap(dpy);
+    XErrorGuard trap(dpy);
     if (XIGetProperty(dpy, device, prop, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after, &data) !=
             Success ||
         !data) {
@@ -102,7 +77,7 @@ std::optional<CalibrationMatrix> get_libinput_matrix(Display* dpy, int device)
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
-    ErrorTrap trap(dpy);
+    XErrorGuard trap(dpy);
     if (XIGetProperty(dpy, device, prop, 0, 9, False, AnyPropertyType, &type, &format, &n, &after, &data) != Success ||
         !data) {
         return std::nullopt;
@@ -127,7 +102,7 @@ bool set_libinput_matrix(Display* dpy, int device, const CalibrationMatrix& m)
     float f[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 6; ++i)
         f[i] = static_cast<float>(m.m[i]);
-    ErrorTrap trap(dpy);
+    XErrorGuard trap(dpy);
     XIChangeProperty(dpy, device, prop, XInternAtom(dpy, "FLOAT", False), 32, PropModeReplace,
                      reinterpret_cast<unsigned char*>(f), 9);
     XSync(dpy, False);
@@ -164,7 +139,7 @@ std::optional<TouchDeviceInfo> published_touch_device(Display* dpy, const char* 
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
-    ErrorTrap trap(dpy);  // the owner may go at any moment
+    XErrorGuard trap(dpy);  // the owner may go at any moment
     if (XGetWindowProperty(dpy, w, XInternAtom(dpy, DEVICE_PROPERTY, False), 0, 4096, False, XA_STRING, &type, &format,
                            &n, &after, &data) != Success ||
         !data) {
