@@ -115,6 +115,14 @@ TEST_P(TrayMatrix, BothDockFlatAndFillTheIconAtTwoPanelHeights)
             // has no background of its own for an icon to show.
             if (kind() != TrayKind::trayer && std::string(name) == "vlx_rightbutton") {
                 const int x = icon.x + std::max(1, icon.width / 16);
+                // a tray that just gave a new size paints its background a
+                // moment after the picture
+                wait_until([&] {
+                    for (int y = icon.y + icon.height / 4; y < icon.y + icon.height * 3 / 4; ++y)
+                        if (!near(pixel_at(dpy, x, y), panel))
+                            return false;
+                    return true;
+                });
                 for (int y = icon.y + icon.height / 4; y < icon.y + icon.height * 3 / 4; ++y)
                     EXPECT_TRUE(near(pixel_at(dpy, x, y), panel))
                         << str(pixel_at(dpy, x, y)) << " at " << x << "," << y << " on a panel of " << str(panel);
