@@ -179,6 +179,10 @@ gboolean fit_to_tray(gpointer data)
     a->size_idle = 0;
     if (!a->plug || !gtk_plug_get_embedded(GTK_PLUG(a->plug)))
         return G_SOURCE_REMOVE;
+    // The tray's background below the picture is the server's copy of the
+    // tray's at the time of the last draw: a tray that lays out or resizes
+    // sets its own anew, so the plug is drawn again once the size settles.
+    gtk_widget_queue_draw(a->plug);
     std::vector<GtkImage*> images;
     collect_images(a->widget, &images);
     if (images.empty())
