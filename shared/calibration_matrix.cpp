@@ -1,8 +1,9 @@
 #include "calibration_matrix.h"
 
+#include "number_text.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -129,11 +130,10 @@ std::string matrix_text(const CalibrationMatrix& m)
 {
     std::string out;
     for (double v : m.m) {
-        char buf[32];
-        snprintf(buf, sizeof buf, "%.6g", v == 0 ? 0.0 : v);
+        // libinput and the X server read it in the C locale
         if (!out.empty())
             out += ' ';
-        out += buf;
+        out += number_text(v == 0 ? 0.0 : v, 6);
     }
     return out;
 }

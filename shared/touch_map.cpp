@@ -1,5 +1,6 @@
 #include "touch_map.h"
 
+#include "number_text.h"
 #include "settings_io.h"
 
 #include <fcntl.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -58,27 +58,22 @@ std::vector<std::string> words_of(const std::string& line)
     return words;
 }
 
-// Whole words only, and, for the transform, finite numbers. from_chars
-// reads the same in every locale: the settings window runs in the user's.
+// Whole words only, and, for the transform, finite numbers, read and
+// written in the C locale's form: the settings window runs in the user's.
 bool parse_int(const std::string& w, int32_t* v)
 {
-    const char* end = w.data() + w.size();
-    auto r = std::from_chars(w.data(), end, *v);
-    return r.ec == std::errc() && r.ptr == end;
+    const auto n = parse_int32(w);
+    if (n)
+        *v = *n;
+    return n.has_value();
 }
 
 bool parse_double(const std::string& w, double* v)
 {
-    const char* end = w.data() + w.size();
-    auto r = std::from_chars(w.data(), end, *v, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == end && std::isfinite(*v);
-}
-
-std::string number_text(double v)
-{
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    const auto n = parse_number(w);
+    if (n)
+        *v = *n;
+    return n.has_value();
 }
 
 // The rest of the line after the keyword, without blanks at either end: a
@@ -157,7 +152,7 @@ std::string format_touch_map(const TouchMapData& data)
     if (data.Has_Transform) {
         text += "limits";
         for (int32_t v : data.Limits)
-            text += " " + std::to_string(v);
+            text += " " + std::to_string(v);  // an integer: no locale in it
         const TouchTransform& t = data.Transform;
         text += "\ntransform";
         for (double v : {t.Ux, t.Uy, t.U0, t.Vx, t.Vy, t.V0})

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -121,6 +122,7 @@ void publish_touch_device(Display* dpy, const char* selection, const std::option
         return;
     }
     std::ostringstream text;
+    text.imbue(std::locale::classic());  // read by another program: no digit grouping
     text << info->node << '\n'
          << info->x.min << ' ' << info->x.max << ' ' << info->y.min << ' ' << info->y.max << '\n'
          << info->name;
@@ -146,6 +148,7 @@ std::optional<TouchDeviceInfo> published_touch_device(Display* dpy, const char* 
         return std::nullopt;
     }
     std::istringstream text(std::string(reinterpret_cast<char*>(data), n));
+    text.imbue(std::locale::classic());
     XFree(data);
     TouchDeviceInfo info;
     if (!std::getline(text, info.node) || !(text >> info.x.min >> info.x.max >> info.y.min >> info.y.max))

@@ -1,9 +1,9 @@
 #include "panel_model.h"
 
+#include "number_text.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 
 std::pair<int32_t, int32_t> PanelModel::read(double px, double py, int32_t max)
@@ -23,12 +23,10 @@ std::pair<int32_t, int32_t> PanelModel::read(double px, double py, int32_t max)
 
 double panel_number(const std::string& s)
 {
-    char* end = nullptr;
-    errno = 0;
-    double v = strtod(s.c_str(), &end);
-    if (s.empty() || *end || errno == ERANGE || !std::isfinite(v))
+    const auto v = parse_number(s);
+    if (!v)
         throw std::runtime_error("bad number '" + s + "'");
-    return v;
+    return *v;
 }
 
 size_t read_panel_parts(const std::vector<std::string>& w, size_t i, PanelModel* model)

@@ -37,20 +37,18 @@ TEST(TouchMapPath, BesideTheSettingsFile)
 
 TEST(TouchMapText, RoundTripExactlyInEveryLocale)
 {
-    // a locale whose decimal point is a comma, where one is installed
-    const char* old = setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        if (!setlocale(LC_ALL, name))
-            continue;
-        SCOPED_TRACE(name);
+    // and in a locale whose decimal point is a comma
+    for (bool in_german : {false, true}) {
+        SCOPED_TRACE(in_german ? "German" : "C");
+        std::optional<GermanLocale> german;
+        if (in_german && !german.emplace().ok())
+            ADD_FAILURE() << "no German locale: the locales package is needed (scripts/deps.sh)";
         const TouchMapData m = calibrated();
         TouchMapData back;
         EXPECT_EQ(parse_touch_map(format_touch_map(m), &back), 3);
         EXPECT_EQ(back, m) << format_touch_map(m);
         EXPECT_EQ(format_touch_map(m).find(','), std::string::npos);
     }
-    setlocale(LC_ALL, saved.c_str());
 
     // nothing to say: no lines but the comment, and back to the empty record
     TouchMapData back = calibrated();

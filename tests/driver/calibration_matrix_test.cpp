@@ -2,6 +2,8 @@
 // the touch map's transform, onto the whole screen or the touch screen's
 // monitor: under it, libinput puts a touch where the driver's own mapping
 // does.
+#include "testsupport.h"
+
 #include "calibration_matrix.h"
 #include "mapping.h"
 
@@ -302,6 +304,23 @@ TEST(SameMatrix, AsTheXPropertyAndTheKeptRuleKeepIt)
     EXPECT_TRUE(same_matrix(m, as_text)) << matrix_text(m);
     EXPECT_FALSE(same_matrix(m, off));
     EXPECT_FALSE(same_matrix(m, CalibrationMatrix{}));
+}
+
+TEST(MatrixText, IsWrittenInTheCLocaleInAGermanSessionToo)
+{
+    vlxtest::GermanLocale german;
+    if (!german.ok())
+        GTEST_SKIP() << "no German locale: the locales package is needed (scripts/deps.sh)";
+    const CalibrationMatrix m{{-5.9966123, -2.9301234e-05, 1.2764234, 0.0349012345, 1.3312345678, -0.456789012}};
+    const std::string text = matrix_text(m);
+    EXPECT_EQ(text, "-5.99661 -2.93012e-05 1.27642 0.0349012 1.33123 -0.456789");
+    // read back as libinput and the X server read it, in the C locale
+    CalibrationMatrix back;
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    for (double& v : back.m)
+        in >> v;
+    EXPECT_TRUE(in && same_matrix(back, m)) << text;
 }
 
 }  // namespace

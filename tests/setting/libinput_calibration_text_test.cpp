@@ -1,8 +1,8 @@
 // The calibration kept for libinput's next start: the udev rule and the X
 // server snippet, and the device names they can match safely.
-#include "libinput_calibration_text.h"
+#include "testsupport.h"
 
-#include <gtest/gtest.h>
+#include "libinput_calibration_text.h"
 
 namespace {
 
@@ -39,6 +39,19 @@ TEST(LibinputCalibrationText, TheRuleAndTheSnippetCarryTheMatrixForTheDevice)
     EXPECT_NE(snippet.find("MatchProduct \"ILITEK ILITEK-TP\""), std::string::npos);
     EXPECT_NE(snippet.find("Option \"CalibrationMatrix\" \"1.25 0 -0.125 0 -1 1 0 0 1\""), std::string::npos);
     EXPECT_NE(snippet.find("EndSection\n"), std::string::npos);
+}
+
+TEST(LibinputCalibrationText, AGermanSessionWritesDecimalPoints)
+{
+    vlxtest::GermanLocale german;
+    if (!german.ok())
+        GTEST_SKIP() << "no German locale: the locales package is needed (scripts/deps.sh)";
+    const CalibrationMatrix m{{-5.9966, -2.9301e-05, 1.27642, 0.5, -1.25, 0.75}};
+    const std::string numbers = "-5.9966 -2.9301e-05 1.27642 0.5 -1.25 0.75";
+    const std::string rule = udev_calibration_rule("Touch", m);
+    EXPECT_NE(rule.find("LIBINPUT_CALIBRATION_MATRIX}=\"" + numbers + "\""), std::string::npos) << rule;
+    const std::string snippet = xorg_calibration_snippet("Touch", m);
+    EXPECT_NE(snippet.find("\"CalibrationMatrix\" \"" + numbers + " 0 0 1\""), std::string::npos) << snippet;
 }
 
 }  // namespace

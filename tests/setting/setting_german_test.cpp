@@ -26,19 +26,14 @@ using settingtest::widget_named;
 
 namespace {
 
-// The locale, made once: localedef into a directory of the test's own,
-// which LOCPATH names, so that nothing of the machine is changed.
-TempDir* locales = nullptr;
+// The locale, made once in a directory of the test's own (LOCPATH).
+std::string locales;
 
 bool make_german_locale()
 {
-    locales = new TempDir;
-    Process def({"localedef", "-i", "de_DE", "-f", "UTF-8", *locales / "de_DE.UTF-8"});
-    auto rc = def.wait_exit(60000);
-    // localedef warns about the sources' style with status 1; what counts is a usable locale
-    if (!rc || (*rc != 0 && *rc != 1))
+    locales = german_locale_dir();
+    if (locales.empty())
         return false;
-    setenv("LOCPATH", locales->path().c_str(), 1);
     setenv("LANG", "de_DE.UTF-8", 1);
     for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
         unsetenv(v);
@@ -47,7 +42,7 @@ bool make_german_locale()
 
 std::vector<std::string> german_env()
 {
-    return {"LOCPATH=" + locales->path(), "LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+    return {"LOCPATH=" + locales, "LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
 }
 
 // What a widget shows as text: a label's, a button's label, a frame's.

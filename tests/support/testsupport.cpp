@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -172,6 +174,34 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::filesystem::remove_all(path_);
+}
+
+std::string german_locale_dir()
+{
+    static std::unique_ptr<TempDir> dir;
+    static bool made = false;
+    if (!dir) {
+        dir = std::make_unique<TempDir>();
+        Process def({"localedef", "-i", "de_DE", "-f", "UTF-8", *dir / "de_DE.UTF-8"});
+        auto rc = def.wait_exit(60000);
+        // localedef warns about the sources' style with status 1; what counts is a usable locale
+        made = rc && (*rc == 0 || *rc == 1) && file_exists(*dir / "de_DE.UTF-8/LC_NUMERIC");
+        if (made)
+            setenv("LOCPATH", dir->path().c_str(), 1);
+    }
+    return made ? dir->path() : "";
+}
+
+GermanLocale::GermanLocale()
+{
+    const char* now = setlocale(LC_ALL, nullptr);
+    before_ = now ? now : "C";
+    ok_ = !german_locale_dir().empty() && setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+GermanLocale::~GermanLocale()
+{
+    setlocale(LC_ALL, before_.c_str());
 }
 
 std::string read_file(const std::string& path)

@@ -67,6 +67,29 @@ private:
     std::string path_;
 };
 
+// A locale whose decimal point is a comma, de_DE.UTF-8: made once by
+// localedef into a directory of the test's own, which LOCPATH (set here
+// for this process) names, so that nothing of the machine changes. That
+// directory, or empty where the locale sources are missing (the locales
+// package, scripts/deps.sh). A child takes it with LOCPATH=<directory>.
+std::string german_locale_dir();
+
+// This process in German (german_locale_dir, LC_ALL) while it lives, as a
+// program in a German session runs after gtk_init; the locale before it
+// comes back at the end. ok(): the locale could be taken.
+class GermanLocale {
+public:
+    GermanLocale();
+    ~GermanLocale();
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string before_;
+    bool ok_ = false;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
