@@ -7,6 +7,7 @@
 #include "libinput_calibration.h"
 #include "mapping.h"
 #include "setting_fixture.h"
+#include "touch_map.h"
 #include "vm_fixture.h"
 #include "x_observers.h"
 #include "x_touch_device.h"
@@ -325,6 +326,57 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
     EXPECT_TRUE(wait_until(
         [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
         << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}));
+    unlink(UDEV_CALIBRATION_RULE);
+}
+
+TEST_F(LibinputVm, ACalibrationAppliedInAGermanSessionIsReadBackByLibinput)
+{
+    // a panel a little askew: every number of its matrix has a fraction
+    const ConfigData cal = quadruple_settings(0);
+    TouchMapData map;
+    map.Has_Transform = true;
+    map.Transform = {1 / 3296.0, 2.5e-5, -400 / 3296.0, -1.5e-5, 1 / 2272.0, -400 / 2272.0};
+    touch_map_limits_of(cal, map.Limits);
+    start(cal);
+    ASSERT_TRUE(wait_until([&] { return published_touch_device(dpy_, "_VLX_TOUCHD").has_value(); })) << driver_->err();
+    const auto want = calibration_matrix(cal, map, AXIS, AXIS, ScreenArea{0, 0, 1024, 768}, 1024, 768);
+    ASSERT_TRUE(want);
+    const std::string snippet = dir_ / "xorg.conf.d/99-velmorax-calibration.conf";
+    const std::string touch_map = dir_ / "velmorax-touchmap.conf";
+    {
+        // Apply's writers in this process, as the window runs after gtk_init
+        GermanLocale german;
+        ASSERT_TRUE(german.ok()) << "no German locale: the locales package is needed (scripts/deps.sh)";
+        ASSERT_TRUE(save_touch_map_to(touch_map.c_str(), map, settings_.c_str()));
+        std::vector<std::string> failures;
+        apply_libinput_calibration(true, {}, {cal, map}, failures);
+        apply_libinput_calibration(true, {}, {cal, map}, failures, "/nonexistent/rules.d/a.rules", snippet);
+        EXPECT_TRUE(failures.empty()) << failures.front();
+    }
+    const std::string numbers = matrix_text(*want);
+    ASSERT_EQ(numbers.find(','), std::string::npos) << numbers;
+    EXPECT_NE(read_file(UDEV_CALIBRATION_RULE).find("MATRIX}=\"" + numbers + "\""), std::string::npos)
+        << read_file(UDEV_CALIBRATION_RULE);
+    EXPECT_NE(read_file(snippet).find("\"CalibrationMatrix\" \"" + numbers + " 0 0 1\""), std::string::npos)
+        << read_file(snippet);
+    EXPECT_EQ(read_file(touch_map).find(','), std::string::npos) << read_file(touch_map);
+    TouchMapData back;
+    ASSERT_TRUE(load_touch_map_from(touch_map.c_str(), &back));
+    EXPECT_EQ(back, map) << read_file(touch_map);
+
+    // the device plugged in again, with no driver to set it: libinput
+    // takes the rule's matrix from udev
+    driver_.reset();
+    ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}));
+    ASSERT_EQ(Process({"udevadm", "control", "--reload"}).wait_exit(10000), 0);
+    const std::string node = touch_->node();
+    touch_.reset();
+    ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept it";
+    touch_ = std::make_unique<UinputTouch>();
+    ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
+    EXPECT_TRUE(wait_until(
+        [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
+        << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{})) << " for " << numbers;
     unlink(UDEV_CALIBRATION_RULE);
 }
 
