@@ -250,6 +250,7 @@ struct Driver {
     // The touch map beside the settings file, and the screen touches map
     // onto: the whole of it, or the monitor the map names.
     std::string map_path;
+    std::string map_fault;  // the fault last said of it
     int32_t screen_width = 0, screen_height = 0;
     timespec area_at{};
 
@@ -278,8 +279,15 @@ struct Driver {
 
     void reload_map()
     {
-        if (load_touch_map_from(map_path.c_str(), &ctx.map)) {
+        TouchMapFault fault;
+        if (load_touch_map_from(map_path.c_str(), &ctx.map, &fault)) {
             map_failed.clear();
+            // a damaged map is said once, until it is mended or damaged elsewhere
+            const std::string said = fault.line ? touch_map_fault_text(map_path, fault) : "";
+            if (!said.empty() && said != map_fault)
+                fprintf(stderr, "vlx_touchd: %s; touches map by the six calibration fields of %s\n", said.c_str(),
+                        opt.settings.c_str());
+            map_fault = said;
         } else {
             map_failed.say("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n", map_path.c_str(),
                            settings_error(errno));

@@ -1,5 +1,6 @@
 #include "touch_map.h"
 
+#include "i18n.h"
 #include "number_text.h"
 #include "settings_io.h"
 
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 std::string touch_map_path(const std::string& settings_path)
@@ -97,50 +97,121 @@ bool parse_name(const std::string& line, size_t keyword_end, std::string* name)
 
 }  // namespace
 
-int parse_touch_map(const std::string& text, TouchMapData* data)
+namespace {
+
+// A transform the driver can map by: the rectangle of the six limits (the
+// raw readings at the targets) goes over a good part of the target square
+// and no corner of it further off the square than the square is wide.
+const char* transform_fault(const TouchTransform& t, const int32_t (&limits)[TOUCH_MAP_LIMITS])
 {
-    *data = TouchMapData{};
-    bool has_limits = false, has_transform = false;
-    int taken = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
+    for (int32_t rx : {limits[1], limits[0]})
+        for (int32_t ry : {limits[3], limits[2]}) {
+            const double u = t.Ux * rx + t.Uy * ry + t.U0, v = t.Vx * rx + t.Vy * ry + t.V0;
+            if (!(u >= -TOUCH_MAP_CORNER_OFF && u <= 1 + TOUCH_MAP_CORNER_OFF && v >= -TOUCH_MAP_CORNER_OFF &&
+                  v <= 1 + TOUCH_MAP_CORNER_OFF))
+                return N_("the transform puts a corner of the panel off the screen by more than the screen");
+        }
+    // the corners are near the square: every product below is finite
+    const double det = t.Ux * t.Vy - t.Uy * t.Vx;
+    const double area = std::abs(det) * (double(limits[0]) - limits[1]) * (double(limits[2]) - limits[3]);
+    if (!(std::abs(area) >= TOUCH_MAP_AREA_MIN))
+        return N_("the transform puts the panel onto a line or a point of the screen");
+    return nullptr;
+}
+
+}  // namespace
+
+TouchMapRead read_touch_map_text(const std::string& text)
+{
+    TouchMapRead r;
+    TouchMapData& data = r.data;
+    int limits_line = 0, transform_line = 0, monitor_line = 0;
+    auto refuse = [&](int line, const char* reason) {
+        if (!r.fault.line)
+            r.fault = {line, reason};
+    };
+    if (text.empty())
+        refuse(1, N_("the file is empty: even the lines of a map with nothing to say are gone"));
+    int number = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        const bool cut = nl == std::string::npos;
+        const std::string line = text.substr(at, cut ? std::string::npos : nl - at);
+        at = cut ? text.size() : nl + 1;
+        ++number;
         std::vector<std::string> w = words_of(line);
         if (w.empty() || w[0][0] == '#')
             continue;
+        const bool known = w[0] == "monitor" || w[0] == "limits" || w[0] == "transform";
+        if (known && cut) {
+            refuse(number, N_("the file ends inside this line"));
+            continue;
+        }
         if (w[0] == "monitor") {
-            std::string name;
-            if (parse_name(line, line.find("monitor") + 7, &name)) {
-                data->Monitor = name;
-                ++taken;
-            }
-        } else if (w[0] == "limits" && w.size() == 1 + TOUCH_MAP_LIMITS) {
+            if (monitor_line)
+                refuse(number, N_("a second monitor line"));
+            monitor_line = number;
+            if (parse_name(line, line.find("monitor") + 7, &data.Monitor))
+                ++r.taken;
+            else
+                refuse(number, N_("the monitor's name is empty, too long or holds a control character"));
+        } else if (w[0] == "limits") {
+            if (limits_line)
+                refuse(number, N_("a second limits line"));
+            limits_line = number;
             int32_t v[TOUCH_MAP_LIMITS];
-            bool ok = true;
-            for (int i = 0; i < TOUCH_MAP_LIMITS; ++i)
-                ok = ok && parse_int(w[1 + i], &v[i]);
-            if (ok) {
-                std::memcpy(data->Limits, v, sizeof v);
-                has_limits = true;
-                ++taken;
+            bool ok = w.size() == 1 + TOUCH_MAP_LIMITS;
+            for (int i = 0; ok && i < TOUCH_MAP_LIMITS; ++i)
+                ok = parse_int(w[1 + i], &v[i]);
+            if (!ok) {
+                refuse(number, N_("the limits are not six whole numbers"));
+            } else if (v[0] == v[1] || v[2] == v[3] || (v[4] != 0 && v[4] != 1) || (v[5] != 0 && v[5] != 1)) {
+                refuse(number, N_("the limits are no calibration: a pair of them is equal, or an axis is not 0 or 1"));
+            } else {
+                std::memcpy(data.Limits, v, sizeof v);
+                ++r.taken;
             }
-        } else if (w[0] == "transform" && w.size() == 7) {
+        } else if (w[0] == "transform") {
+            if (transform_line)
+                refuse(number, N_("a second transform line"));
+            transform_line = number;
             double v[6];
-            bool ok = true;
-            for (int i = 0; i < 6; ++i)
-                ok = ok && parse_double(w[1 + i], &v[i]);
+            bool ok = w.size() == 7;
+            for (int i = 0; ok && i < 6; ++i)
+                ok = parse_double(w[1 + i], &v[i]);
             if (ok) {
-                data->Transform = {v[0], v[1], v[2], v[3], v[4], v[5]};
-                has_transform = true;
-                ++taken;
+                data.Transform = {v[0], v[1], v[2], v[3], v[4], v[5]};
+                ++r.taken;
+            } else {
+                refuse(number, N_("the transform is not six finite decimal numbers"));
             }
         }
     }
-    data->Has_Transform = has_limits && has_transform;
-    if (!data->Has_Transform) {
-        data->Transform = {};
-        std::memset(data->Limits, 0, sizeof data->Limits);
-    }
-    return taken;
+    if (!r.fault.line && limits_line && !transform_line)
+        refuse(limits_line, N_("limits without a transform line"));
+    if (!r.fault.line && transform_line && !limits_line)
+        refuse(transform_line, N_("a transform without its limits line"));
+    if (!r.fault.line && transform_line)
+        if (const char* why = transform_fault(data.Transform, data.Limits))
+            refuse(transform_line, why);
+    data.Has_Transform = limits_line && transform_line;
+    // a map with a fault is not used at all: touches map by the six fields
+    if (r.fault.line)
+        data = TouchMapData{};
+    return r;
+}
+
+int parse_touch_map(const std::string& text, TouchMapData* data)
+{
+    TouchMapRead r = read_touch_map_text(text);
+    *data = std::move(r.data);
+    return r.fault.line ? 0 : r.taken;
+}
+
+std::string touch_map_fault_text(const std::string& path, const TouchMapFault& fault)
+{
+    return text_printf(_("%s, line %d: %s"), path.c_str(), fault.line, fault.reason ? _(fault.reason) : "");
 }
 
 std::string format_touch_map(const TouchMapData& data)
@@ -164,9 +235,11 @@ std::string format_touch_map(const TouchMapData& data)
 
 // ---- the file --------------------------------------------------------------
 
-bool load_touch_map_from(const char* path, TouchMapData* data)
+bool load_touch_map_from(const char* path, TouchMapData* data, TouchMapFault* fault)
 {
     *data = TouchMapData{};
+    if (fault)
+        *fault = {};
     int fd = open_regular_file(path, O_RDONLY);
     if (fd < 0)
         return errno == ENOENT;
@@ -184,8 +257,12 @@ bool load_touch_map_from(const char* path, TouchMapData* data)
             break;
         text.append(buf, size_t(n));
     }
-    if (ok)
-        parse_touch_map(text, data);
+    if (ok) {
+        TouchMapRead r = read_touch_map_text(text);
+        *data = std::move(r.data);
+        if (fault)
+            *fault = r.fault;
+    }
     return close_keeping(fd, ok);
 }
 

@@ -96,13 +96,39 @@ inline bool transform_applies(const TouchMapData& map, const ConfigData& data)
 //   monitor NAME                    (the rest of the line)
 //   limits MAXX MINX MAXY MINY XAXIS YAXIS
 //   transform UX UY U0 VX VY V0     (finite decimal numbers)
-// A transform counts only with a limits line; a line whose values do not
-// all parse is skipped whole.
+// Each at most once; limits and transform together or not at all. Any
+// other text in the file is a fault, and a map with a fault is not used
+// at all: touches then map by the six fields of the settings file on the
+// whole screen, never pinned to one place by a damaged transform.
 
-// Reads text into a fresh record. Returns how many lines were taken.
+// The transform must spread the rectangle of the limits over at least
+// this part of the target square (a calibration gives about 1) ...
+inline constexpr double TOUCH_MAP_AREA_MIN = 0.1;
+// ... and put no corner of it further off the square than this many times
+// its size: off the screen by more than the screen itself.
+inline constexpr double TOUCH_MAP_CORNER_OFF = 1.0;
+
+// The first thing wrong in a touch map's text: its line (from 1; 0 when
+// the text is sound) and why, an English text for the catalogue.
+struct TouchMapFault {
+    int line = 0;
+    const char* reason = nullptr;
+};
+
+struct TouchMapRead {
+    TouchMapData data;  // the empty record when there is a fault
+    int taken = 0;      // lines taken
+    TouchMapFault fault;
+};
+
+TouchMapRead read_touch_map_text(const std::string& text);
+// The same into a fresh record: how many lines were taken, 0 with a fault.
 int parse_touch_map(const std::string& text, TouchMapData* data);
 // The text of data, the numbers exact enough to read back the same.
 std::string format_touch_map(const TouchMapData& data);
+
+// "PATH, line N: REASON", translated.
+std::string touch_map_fault_text(const std::string& path, const TouchMapFault& fault);
 
 // ---- the file --------------------------------------------------------------
 
@@ -112,8 +138,9 @@ inline constexpr size_t TOUCH_MAP_READ_MAX = 64 * 1024;
 // Reads the file at path into a fresh *data. A missing file gives the empty
 // record (true): all as the settings file alone says. A file that cannot be
 // read, or is not a regular file (errno EINVAL), is false with errno set,
-// and *data is the empty record too.
-bool load_touch_map_from(const char* path, TouchMapData* data);
+// and *data is the empty record too. A file read with a fault is true with
+// the empty record, and the fault in *fault.
+bool load_touch_map_from(const char* path, TouchMapData* data, TouchMapFault* fault = nullptr);
 
 // Writes data to path in one update under the file's lock, in place, so
 // that owner, mode and the file itself stay. A missing file is made with

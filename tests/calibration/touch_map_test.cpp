@@ -56,56 +56,85 @@ TEST(TouchMapText, RoundTripExactlyInEveryLocale)
     EXPECT_EQ(back, TouchMapData{});
 }
 
-TEST(TouchMapText, LinesThatDoNotParseAreSkippedWhole)
+TEST(TouchMapText, ADamagedMapIsRefusedWithItsLineAndNothingOfItIsUsed)
 {
+    // a panel over most of the target square, the X axis falling
     const std::string limits = "limits 3600 304 3640 800 1 0\n";
-    const std::string transform = "transform 1 2 3 4 5 6\n";
+    const std::string transform = "transform -3.03e-4 1e-7 1.09 -2e-9 3.5e-4 -0.28\n";
+    const TouchTransform good{-3.03e-4, 1e-7, 1.09, -2e-9, 3.5e-4, -0.28};
     struct Case {
         const char* what;
         std::string text;
-        bool has_transform;
+        int line;  // of the fault; 0: sound
         const char* monitor;
+        bool has_transform;
     };
     const Case cases[] = {
-        {"all three", "monitor R\n" + limits + transform, true, "R"},
+        {"all three", "monitor R\n" + limits + transform, 0, "R", true},
         {"blanks, tabs, carriage returns, comments, unknown keywords",
-         "# made by hand\r\n\tmonitor   R  \r\nscale 3\n\n  " + limits + "transform\t1 2 3 4 5 6\r\n", true, "R"},
-        {"a transform without limits", transform, false, ""},
-        {"limits without a transform", limits, false, ""},
-        {"five limits", "limits 1 2 3 4 5\n" + transform, false, ""},
-        {"seven limits", "limits 1 2 3 4 5 6 7\n" + transform, false, ""},
-        {"a limit beyond 32 bits", "limits 1 2 3 4 5 2147483648\n" + transform, false, ""},
-        {"a word among the limits", "limits 1 2 3 four 5 6\n" + transform, false, ""},
-        {"nan", limits + "transform 1 2 nan 4 5 6\n", false, ""},
-        {"infinity", limits + "transform 1 2 inf 4 5 6\n", false, ""},
-        {"beyond a double", limits + "transform 1 2 1e999 4 5 6\n", false, ""},
-        {"a decimal comma", limits + "transform 1 2 0,5 4 5 6\n", false, ""},
-        {"trailing junk", limits + "transform 1 2 3 4 5 6x\n", false, ""},
-        {"a later good line counts", limits + "transform 1 2 x 4 5 6\n" + transform, true, ""},
-        {"an empty monitor name", "monitor \n", false, ""},
+         "# made by hand\r\n\tmonitor   R  \r\nscale 3\n\n  " + limits +
+             "transform\t-3.03e-4 1e-7 1.09 -2e-9 "
+             "3.5e-4 -0.28\r\n",
+         0, "R", true},
+        {"comments only", "# nothing to say\n", 0, "", false},
+        {"a monitor alone", "monitor R\n", 0, "R", false},
+        {"a name of 255 characters", "monitor " + std::string(255, 'm') + "\n", 0, nullptr, false},
+        {"binary noise in an unknown word", std::string("\0\xff\x80monitor\0\n", 13), 0, "", false},
+        // damaged
+        {"empty", "", 1, "", false},
+        {"cut inside the transform", "monitor R\n" + limits + "transform -3.03e-4 1e-7 1.0", 3, "", false},
+        {"cut after the limits", "monitor R\n" + limits, 2, "", false},
+        {"a transform without limits", transform, 1, "", false},
+        {"limits with no values", "limits\n" + transform, 1, "", false},
+        {"five limits", "limits 1 2 3 4 5\n" + transform, 1, "", false},
+        {"seven limits", "limits 1 2 3 4 5 6 7\n" + transform, 1, "", false},
+        {"a limit beyond 32 bits", "limits 1 2 3 4 5 2147483648\n" + transform, 1, "", false},
+        {"a word among the limits", "limits 1 2 3 four 5 6\n" + transform, 1, "", false},
+        {"equal limits", "limits 3600 3600 3640 800 1 0\n" + transform, 1, "", false},
+        {"an axis of 2", "limits 3600 304 3640 800 2 0\n" + transform, 1, "", false},
+        {"a transform with no values", limits + "transform\n", 2, "", false},
+        {"nan", limits + "transform 1 2 nan 4 5 6\n", 2, "", false},
+        {"infinity", limits + "transform 1 2 inf 4 5 6\n", 2, "", false},
+        {"beyond a double", limits + "transform 1 2 1e999 4 5 6\n", 2, "", false},
+        {"a decimal comma", limits + "transform -3,03e-4 1e-7 1.09 -2e-9 3.5e-4 -0.28\n", 2, "", false},
+        {"trailing junk", limits + "transform -3.03e-4 1e-7 1.09 -2e-9 3.5e-4 -0.28x\n", 2, "", false},
+        {"all zero: every touch at one point", limits + "transform 0 0 0 0 0 0\n", 2, "", false},
+        {"onto a line", limits + "transform -3.03e-4 0 1.09 -3.03e-4 0 1.09\n", 2, "", false},
+        {"1e300: off the screen", limits + "transform 1e300 0 0 0 1e300 0\n", 2, "", false},
+        {"a corner two screens off", limits + "transform -3.03e-4 1e-7 3.1 -2e-9 3.5e-4 -0.28\n", 2, "", false},
+        {"a second transform line", limits + transform + transform, 3, "", false},
+        {"a second limits line", limits + transform + limits, 3, "", false},
+        {"a second monitor line", "monitor A\nmonitor B\n", 2, "", false},
+        {"an empty monitor name", "monitor \n", 1, "", false},
         {"a control character in the name",
          "monitor a\x01"
          "b\n",
-         false, ""},
-        {"a name of 256 characters", "monitor " + std::string(256, 'm') + "\n", false, ""},
-        {"a name of 255 characters", "monitor " + std::string(255, 'm') + "\n", false, nullptr},
-        {"the last monitor line counts", "monitor A\nmonitor B\n", false, "B"},
-        {"binary noise", std::string("\0\xff\x80monitor\0", 12), false, ""},
+         1, "", false},
+        {"a name of 256 characters", "monitor " + std::string(256, 'm') + "\n", 1, "", false},
+        {"the first fault is said", "limits 1\ntransform x\n", 1, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TouchMapData m = calibrated();
-        parse_touch_map(c.text, &m);
-        EXPECT_EQ(m.Has_Transform, c.has_transform);
-        EXPECT_EQ(m.Monitor, c.monitor ? c.monitor : std::string(255, 'm'));
+        const TouchMapRead r = read_touch_map_text(c.text);
+        EXPECT_EQ(r.fault.line, c.line) << (r.fault.reason ? r.fault.reason : "");
+        EXPECT_EQ(r.fault.reason != nullptr, c.line != 0);
+        EXPECT_EQ(r.data.Has_Transform, c.has_transform);
+        EXPECT_EQ(r.data.Monitor, c.monitor ? c.monitor : std::string(255, 'm'));
         if (c.has_transform) {
-            EXPECT_EQ(m.Transform, (TouchTransform{1, 2, 3, 4, 5, 6}));
-            EXPECT_EQ(m.Limits[0], 3600);
-            EXPECT_EQ(m.Limits[5], 0);
+            EXPECT_EQ(r.data.Transform, good);
+            EXPECT_EQ(r.data.Limits[0], 3600);
+            EXPECT_EQ(r.data.Limits[4], 1);
         } else {
-            EXPECT_EQ(m.Transform, TouchTransform{});
+            EXPECT_EQ(r.data.Transform, TouchTransform{});
         }
+        if (c.line)
+            EXPECT_EQ(r.data, TouchMapData{});
+        TouchMapData m = calibrated();
+        EXPECT_EQ(parse_touch_map(c.text, &m), c.line ? 0 : r.taken);
+        EXPECT_EQ(m, r.data);
     }
+    EXPECT_EQ(touch_map_fault_text("/etc/velmorax-touchmap.conf", read_touch_map_text(limits).fault),
+              "/etc/velmorax-touchmap.conf, line 1: limits without a transform line");
 }
 
 TEST(TouchMapText, TheTransformBelongsToItsSixFields)

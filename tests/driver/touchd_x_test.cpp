@@ -3,6 +3,7 @@
 // button events it delivers (RECORD), and the settings file.
 #include "protocol.h"
 #include "settings_text.h"
+#include "touch_map.h"
 #include "touchd_fixture.h"
 #include "x_observers.h"
 
@@ -357,6 +358,39 @@ TEST_F(Touchd, AnUnpluggedLineIsOpenedAgainAndSaidOnce)
     EXPECT_EQ(count(err, "vlx_touchd: reading " + link), 2) << err;
     EXPECT_EQ(count(err, "lost " + link), 1) << err;
     EXPECT_LE(count(err, "cannot open"), 1) << "said once, not at every retry:\n" << err;
+}
+
+// A damaged touch map pins no touch to one point: the driver says which
+// line is wrong, once however often the file is written so, and maps by
+// the six fields of the settings file.
+TEST_F(Touchd, ADamagedTouchMapIsSaidOnceWithItsLineAndTouchesMapByTheSixFields)
+{
+    const std::string map = touch_map_path(settings_);
+    const std::string limits = "limits 924 100 668 100 0 0\n";  // those of identity_settings
+    // each text whole, as the programs replace the file
+    auto replace = [&](const std::string& text) {
+        write_file(map + ".new", text);
+        ASSERT_EQ(rename((map + ".new").c_str(), map.c_str()), 0);
+    };
+    replace("# damaged\n" + limits + "transform 0 0 0 0 0 0\n");
+    start(identity_settings(0));
+    const std::string zero = "vlx_touchd: " + map +
+                             ", line 3: the transform puts the panel onto a line or a point "
+                             "of the screen; touches map by the six calibration fields of " +
+                             settings_;
+    ASSERT_TRUE(wait_until([&] { return driver_->err().find(zero) != std::string::npos; })) << driver_->err();
+    ASSERT_TRUE(ctl_->play("tap 300 200"));
+    EXPECT_TRUE(pointer_at(300, 200)) << pointer().first << "," << pointer().second;
+    // written again with the same fault, then with another on another line
+    for (int i = 0; i < 3; ++i)
+        replace("# damaged\n" + limits + "transform 0 0 0 0 0 0\n");
+    replace(limits + "transform 1e300 0 0 0 1e300 0\n");
+    const std::string off = map + ", line 2: the transform puts a corner of the panel off the screen";
+    ASSERT_TRUE(wait_until([&] { return driver_->err().find(off) != std::string::npos; })) << driver_->err();
+    ASSERT_TRUE(ctl_->play("tap 600 400"));
+    EXPECT_TRUE(pointer_at(600, 400)) << pointer().first << "," << pointer().second;
+    EXPECT_EQ(count(driver_->err(), zero), 1) << driver_->err();
+    EXPECT_EQ(count(driver_->err(), off), 1) << driver_->err();
 }
 
 // The port's path is taken whole, at any length (the stable names under
