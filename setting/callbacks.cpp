@@ -115,6 +115,21 @@ gboolean show_open_notice(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// A damaged touch map, said over the window once it is up.
+gboolean show_map_notice(gpointer data)
+{
+    auto* line = static_cast<std::string*>(data);
+    fprintf(stderr, "%s\n", line->c_str());
+    fflush(stderr);
+    if (wnd_main)
+        show_message(GTK_MESSAGE_WARNING, _("Velmorax Setting - touch map"),
+                     _("The touch map is damaged and is not used: touches map by the six calibration fields. A new "
+                       "calibration writes it again."),
+                     *line);
+    delete line;
+    return G_SOURCE_REMOVE;
+}
+
 // A value of the X server configuration the record cannot hold: shown on
 // its menu, and said.
 void show_kept(GtkWidget* menu, PortField field, const std::string& value)
@@ -164,9 +179,12 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
                     .c_str());
         fflush(stderr);
     }
-    if (!load_touch_map_from(touch_map_file.c_str(), &stored_touch_map)) {
+    TouchMapFault map_fault;
+    if (!load_touch_map_from(touch_map_file.c_str(), &stored_touch_map, &map_fault)) {
         fprintf(stderr, "%s\n", read_failure_text(touch_map_file.c_str(), errno).c_str());
         fflush(stderr);
+    } else if (map_fault.line) {
+        g_idle_add(show_map_notice, new std::string(touch_map_fault_text(touch_map_file, map_fault)));
     }
     touch_map = stored_touch_map;
 

@@ -7,6 +7,7 @@
 #include "callbacks.h"
 #include "interface.h"
 #include "setting_fixture.h"
+#include "touch_map.h"
 #include "window_fixture.h"
 
 #include <gdk/gdkx.h>
@@ -767,6 +768,30 @@ TEST_F(SettingWindow, ApplyKeepsWhatOtherProgramsWroteWhileTheWindowWasOpen)
     ASSERT_TRUE(written);
     EXPECT_EQ(written->Right_Button_Once, 0);
     EXPECT_EQ(written->Sound, 1);
+}
+
+TEST_F(SettingWindow, ADamagedTouchMapIsShownWithItsLineAndLeftAsItIs)
+{
+    const std::string map = touch_map_path(SETTING_FILE);
+    const std::string damaged = "# the transform's line cut short\nlimits 3600 304 3640 800 1 0\ntransform 1e300 0 0";
+    write_file(map, damaged);
+    ConfigData stored = DefaultConfigData;
+    open(&stored, nullptr);
+    pump();
+    GtkWidget* notice = visible_dialog();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(notice)), "Velmorax Setting - touch map");
+    EXPECT_EQ(dialog_text(notice, "text"), "The touch map is damaged and is not used: touches map by the six "
+                                           "calibration fields. A new calibration writes it again.");
+    EXPECT_EQ(dialog_text(notice), map + ", line 3: the file ends inside this line");
+    gtk_dialog_response(GTK_DIALOG(notice), GTK_RESPONSE_CLOSE);
+    pump();
+    // the six fields still apply, and Apply loses nothing of the map
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(checkbutton_hidepointer), TRUE);
+    EXPECT_TRUE(apply_settings());
+    EXPECT_EQ(read_file(map), damaged);
+    EXPECT_EQ(visible_dialog(), nullptr) << "said once";
+    unlink(map.c_str());
 }
 
 TEST_F(SettingWindow, FileThatCouldNotBeReadAtTheStartIsNeverWrittenOver)
