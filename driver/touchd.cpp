@@ -3,8 +3,9 @@
 // button emulation, and reports each touch in the settings file.
 //
 // It sleeps in epoll_wait() on its input, its X connection, inotify (settings
-// file and X server configuration) and a signalfd; the only time-out is the
-// one-second retry while the input is gone.
+// file and X server configuration) and a signalfd; the only time-outs are
+// the retries, each on a clock of its own: the one-second reopen while the
+// input is gone and the grab that failed.
 
 #include "configure.h"
 #include "desktop.h"
@@ -13,6 +14,7 @@
 #include "grab_policy.h"
 #include "monitors_x.h"
 #include "protocol.h"
+#include "retry_timer.h"
 #include "serial.h"
 #include "settings_file_updater.h"
 #include "xinput_touch.h"
@@ -129,6 +131,13 @@ Options parse_options(int argc, char** argv)
         }
     }
     return o;
+}
+
+int64_t monotonic_ms()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 std::string dir_of(const std::string& path)
@@ -869,6 +878,7 @@ int main(int argc, char** argv)
     waits.set(WaitSet::signals, d.signal_fd);
     waits.set(WaitSet::files, d.inotify_fd);
     waits.set(WaitSet::x, ConnectionNumber(d.dpy));
+    RetryTimer reopen_retry(RETRY_MS), grab_retry(RETRY_MS);
     for (;;) {
         // what a write's settling left for the loop
         bool flush = false;
@@ -885,11 +895,22 @@ int main(int argc, char** argv)
         }
         // A touch's actions flush themselves; what else went to the X server
         // (a device's publication) goes out before the driver sleeps.
+        // The retries that are due, whatever woke the loop: events less
+        // than a period apart must not put them off.
+        const int64_t now = monotonic_ms();
+        if (reopen_retry.due(d.in_fd < 0 && d.retrying, now)) {
+            d.open_input();
+            flush = true;
+        }
+        if (grab_retry.due(d.grab_pending(), now)) {
+            d.update_grab();
+            flush = true;
+        }
         if (flush)
             XFlush(d.dpy);
         waits.set(WaitSet::input, d.in_fd, d.in_generation);
         uint32_t ready[WaitSet::slots];
-        int timeout = (d.in_fd < 0 && d.retrying) || d.grab_pending() ? RETRY_MS : -1;
+        const int timeout = earlier_timeout(reopen_retry.timeout_ms(now), grab_retry.timeout_ms(now));
         int n = waits.wait(ready, timeout);
         if (n < 0) {
             if (errno == EINTR)
@@ -898,13 +919,8 @@ int main(int argc, char** argv)
             d.finish();
             return 1;
         }
-        if (n == 0) {
-            if (d.in_fd < 0 && d.retrying)
-                d.open_input();
-            d.update_grab();
-            XFlush(d.dpy);
+        if (n == 0)
             continue;
-        }
         if (ready[WaitSet::signals] & EPOLLIN) {
             signalfd_siginfo si;
             if (read(d.signal_fd, &si, sizeof si) == sizeof si) {

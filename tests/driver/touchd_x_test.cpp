@@ -393,6 +393,35 @@ TEST_F(Touchd, ADamagedTouchMapIsSaidOnceWithItsLineAndTouchesMapByTheSixFields)
     EXPECT_EQ(count(driver_->err(), off), 1) << driver_->err();
 }
 
+// The retry keeps its own time: another file written in the settings
+// directory every 0.3 s, which wakes the driver each time, does not keep
+// it from opening the line again once it is back.
+TEST_F(Touchd, ALostLineIsOpenedAgainWhileTheSettingsDirectoryIsBusy)
+{
+    const std::string link = "/tmp/vlxt" + std::to_string(getpid());
+    write_file(settings_, config_text(identity_settings(0)));
+    ctl_ = std::make_unique<Controller>("binary5-low", link);
+    write_file(xconfig_, xconfig_for(link));
+    driver_ = start_driver(settings_, xconfig_, link);
+    ASSERT_TRUE(ctl_->cmd("wait-open"));
+    std::atomic<bool> busy{true};
+    std::thread writer([&] {
+        for (int i = 0; busy.load(); ++i) {
+            write_file(dir_ / "other.txt", std::to_string(i) + "\n");
+            usleep(300 * 1000);
+        }
+    });
+    struct Join {
+        std::atomic<bool>& busy;
+        std::thread& t;
+        ~Join() { busy.store(false), t.join(); }
+    } join{busy, writer};
+    ASSERT_TRUE(ctl_->cmd("hangup 1500"));
+    ASSERT_TRUE(ctl_->cmd("wait-open")) << "the line was not opened again: " << driver_->err();
+    ASSERT_TRUE(ctl_->play("tap 640 480"));
+    EXPECT_TRUE(pointer_at(640, 480));
+}
+
 // The port's path is taken whole, at any length (the stable names under
 // /dev/serial/by-id are far longer than 19 characters), and of an X server
 // configuration far longer than any real one only the first part is read,
