@@ -15,6 +15,18 @@ void FileUpdate::apply(ConfigData& d) const
         d.Right_Button_Once = 0;
 }
 
+FileUpdate merged(const FileUpdate& earlier, const FileUpdate& later)
+{
+    FileUpdate m = later;
+    if (!later.has_position) {
+        m.has_position = earlier.has_position;
+        m.x = earlier.x, m.y = earlier.y;
+        m.calibration_lift = earlier.calibration_lift;
+    }
+    m.clear_right_once = earlier.clear_right_once || later.clear_right_once;
+    return m;
+}
+
 Action write_action(const FileUpdate& u)
 {
     return Action{Action::write, u};

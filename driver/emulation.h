@@ -27,6 +27,10 @@ struct FileUpdate {
     void apply(ConfigData& d) const;
 };
 
+// One update that does what earlier and then later do, on any record: the
+// driver keeps the touches that the file's lock kept out as one.
+FileUpdate merged(const FileUpdate& earlier, const FileUpdate& later);
+
 struct Action {
     enum Kind { write, motion, press, release, warn_degenerate } kind;
     FileUpdate update;     // write

@@ -5,7 +5,8 @@
 // It sleeps in epoll_wait() on its input, its X connection, inotify (settings
 // file and X server configuration) and a signalfd; the only time-outs are
 // the retries, each on a clock of its own: the one-second reopen while the
-// input is gone and the grab that failed.
+// input is gone, the grab that failed, and the touches' reports that the
+// settings file's lock kept out (the pointer never waits for the file).
 
 #include "configure.h"
 #include "desktop.h"
@@ -45,6 +46,12 @@ namespace {
 
 constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 constexpr int RETRY_MS = 1000;
+// A touch's report waits this long at most for the settings file's lock
+// (our own programs hold it for tens of microseconds); one that cannot
+// take it is kept, tried again every REPORT_RETRY_MS and whenever the lock
+// may have been let go, and the pointer goes on meanwhile.
+constexpr long REPORT_LOCK_WAIT_US = 2000;
+constexpr int REPORT_RETRY_MS = 50;
 
 const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--mode MODE] [--jitter N]\n"
                                "                  [--settings PATH] [--xconfig PATH] [--if-configured]\n"
@@ -230,8 +237,9 @@ struct FileEvents {
     bool settings = false;           // the settings file changed
     bool settings_replaced = false;  // its name may point at another file now
     bool xconfig = false;            // the X server configuration changed
+    bool settings_closed = false;    // a reader closed it: its lock is gone
     bool map = false;                // the touch map beside the settings file changed
-    bool any() const { return settings || settings_replaced || xconfig || map; }
+    bool any() const { return settings || settings_replaced || xconfig || map || settings_closed; }
 };
 
 struct Driver {
@@ -254,7 +262,7 @@ struct Driver {
     std::unique_ptr<EvdevDevice> device;
     std::optional<GrabPolicy> policy;  // with a device
     std::optional<int> x_device;       // the X server's own device for it
-    OnceMessage open_failed, write_failed, degenerate, no_port, long_config, map_failed, grab_failed;
+    OnceMessage open_failed, write_failed, locked_out, degenerate, no_port, long_config, map_failed, grab_failed;
 
     // The touch map beside the settings file, and the screen touches map
     // onto: the whole of it, or the monitor the map names.
@@ -277,12 +285,15 @@ struct Driver {
     int inotify_fd = -1;
     int settings_dir_wd = -1, settings_file_wd = -1, xconfig_wd = -1;
     FileEvents deferred;                                // seen while settling, for the loop to act on
+    std::optional<FileUpdate> unwritten;                // the reports the lock kept out, as one
     std::string settings_name, xconfig_name, map_name;  // in their directories
     int signal_fd = -1;
 
     void reload_settings()
     {
         load_setting_from(opt.settings.c_str(), &ctx.settings);
+        if (unwritten)
+            unwritten->apply(ctx.settings);  // what the file is about to get
         update_grab();
     }
 
@@ -628,18 +639,50 @@ struct Driver {
             degenerate.clear();
     }
 
+    // A touch's report, after those the lock kept out. With one kept, the
+    // lock was busy a moment ago: this one only tries, without a wait.
     void write_file(const FileUpdate& u)
     {
+        if (unwritten)
+            store(merged(*unwritten, u), 0);
+        else
+            store(u, REPORT_LOCK_WAIT_US);
+    }
+
+    // The kept reports, once the lock may be free.
+    void retry_unwritten(long wait_us = 0)
+    {
+        if (unwritten)
+            store(*unwritten, wait_us);
+    }
+
+    void store(const FileUpdate& u, long wait_us)
+    {
+        const bool kept_before = unwritten.has_value();
         ConfigData saved;
         std::function<bool()> settle;
         if (inotify_fd >= 0)
             settle = [this] { return settle_events(); };
-        if (updater->update([&](ConfigData& d) { return u.apply(d), true; }, &saved, settle)) {
+        if (updater->update([&](ConfigData& d) { return u.apply(d), true; }, &saved, settle, wait_us)) {
             ctx.settings = saved;  // the file as it is now, others' changes before the lock included
+            unwritten.reset();
             write_failed.clear();
+            if (locked_out.said)
+                fprintf(stderr, "vlx_touchd: %s is written again\n", opt.settings.c_str());
+            locked_out.clear();
+        } else if (errno == ETIMEDOUT) {
+            // the latest state wins; the driver goes by it meanwhile
+            unwritten = u;
+            u.apply(ctx.settings);
+            locked_out.say("vlx_touchd: cannot write %s now: %s; the touches go on and are written once it "
+                           "lets go\n",
+                           opt.settings.c_str(), settings_error(errno));
         } else {
+            unwritten.reset();
             write_failed.say("vlx_touchd: cannot write %s: %s\n", opt.settings.c_str(), settings_error(errno));
         }
+        if (kept_before != unwritten.has_value())
+            watch_settings_file();
     }
 
     // Under the lock, right after a write: the queued events are taken, so
@@ -652,6 +695,7 @@ struct Driver {
         FileEvents e = take_file_events();
         deferred.xconfig |= e.xconfig;
         deferred.map |= e.map;
+        deferred.settings_closed |= e.settings_closed;
         if (!e.settings_replaced)
             return false;
         watch_settings_file();
@@ -688,12 +732,15 @@ struct Driver {
 
     // (Re)places the watch of the settings file on the file its name points
     // at now (none while it is missing: the directory's watch sees it made).
+    // While reports wait for the lock, a reader's close tells that its lock
+    // is gone.
     void watch_settings_file()
     {
         if (inotify_fd < 0)
             return;
+        const uint32_t closed = unwritten ? IN_CLOSE_NOWRITE : 0;
         int wd = inotify_add_watch(inotify_fd, opt.settings.c_str(),
-                                   IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
+                                   IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | closed);
         if (settings_file_wd >= 0 && wd != settings_file_wd)
             inotify_rm_watch(inotify_fd, settings_file_wd);  // the old file is not ours any more
         settings_file_wd = wd;
@@ -718,6 +765,8 @@ struct Driver {
                 } else if (ev->wd == settings_file_wd) {
                     if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
                         e.settings_replaced = true;
+                    else if (ev->mask & IN_CLOSE_NOWRITE)
+                        e.settings_closed = true;
                     else
                         e.settings = true;
                 } else {
@@ -748,6 +797,9 @@ struct Driver {
             reload_map();
         if (e.xconfig)
             reload_port();
+        // another's write or close: the lock may be free
+        if (e.settings || e.settings_replaced || e.settings_closed)
+            retry_unwritten();
     }
 
     void read_x()
@@ -765,24 +817,32 @@ struct Driver {
         }
     }
 
-    // A touch that is down is lifted before the driver goes.
-    void finish() { perform(emu.abort()); }
+    // A touch that is down is lifted before the driver goes; what the lock
+    // kept out is written then, waiting for it as any update does (the
+    // pointer is given back first).
+    void finish()
+    {
+        perform(emu.abort());
+        retry_unwritten(SettingsFileUpdater::LOCK_WAIT_US);
+    }
+
+    // The X server is gone: no pointer to release, but the file still
+    // learns of the lift.
+    void finish_without_x()
+    {
+        for (const Action& a : emu.abort())
+            if (a.kind == Action::write)
+                unwritten = unwritten ? merged(*unwritten, a.update) : a.update;
+        retry_unwritten(SettingsFileUpdater::LOCK_WAIT_US);
+    }
 };
 
 Driver* the_driver = nullptr;
 
 int on_x_io_error(Display*)
 {
-    // The server is gone: no pointer to release, but the file still learns
-    // of the lift.
-    if (the_driver) {
-        Emulation& e = the_driver->emu;
-        for (const Action& a : e.abort())
-            if (a.kind == Action::write) {
-                const FileUpdate u = a.update;
-                update_setting_at(the_driver->opt.settings.c_str(), [&](ConfigData& d) { return u.apply(d), true; });
-            }
-    }
+    if (the_driver)
+        the_driver->finish_without_x();
     fprintf(stderr, "vlx_touchd: lost the connection to the X server; ending\n");
     fflush(stderr);
     _exit(0);
@@ -878,7 +938,7 @@ int main(int argc, char** argv)
     waits.set(WaitSet::signals, d.signal_fd);
     waits.set(WaitSet::files, d.inotify_fd);
     waits.set(WaitSet::x, ConnectionNumber(d.dpy));
-    RetryTimer reopen_retry(RETRY_MS), grab_retry(RETRY_MS);
+    RetryTimer reopen_retry(RETRY_MS), grab_retry(RETRY_MS), report_retry(REPORT_RETRY_MS);
     for (;;) {
         // what a write's settling left for the loop
         bool flush = false;
@@ -906,11 +966,14 @@ int main(int argc, char** argv)
             d.update_grab();
             flush = true;
         }
+        if (report_retry.due(d.unwritten.has_value(), now))
+            d.retry_unwritten();
         if (flush)
             XFlush(d.dpy);
         waits.set(WaitSet::input, d.in_fd, d.in_generation);
         uint32_t ready[WaitSet::slots];
-        const int timeout = earlier_timeout(reopen_retry.timeout_ms(now), grab_retry.timeout_ms(now));
+        const int timeout = earlier_timeout(earlier_timeout(reopen_retry.timeout_ms(now), grab_retry.timeout_ms(now)),
+                                            report_retry.timeout_ms(now));
         int n = waits.wait(ready, timeout);
         if (n < 0) {
             if (errno == EINTR)

@@ -203,7 +203,7 @@ bool wait_for_lock(int fd, int op, long wait_us)
 // record that two reads in a row agree on. An update never writes without
 // it, and waits as long as another update may hold it.
 constexpr long READ_LOCK_WAIT_US = 2000;
-constexpr long UPDATE_LOCK_WAIT_US = 2000 * 1000;
+constexpr long UPDATE_LOCK_WAIT_US = SettingsFileUpdater::LOCK_WAIT_US;
 
 // Reads of a file that is not locked, at most, until two in a row agree.
 constexpr int CONFIRM_READ_TRIES = 20;
@@ -346,9 +346,10 @@ Opened open_for_update(const char* path, int* fd)
 // (again for a while when it is caught short, letting go of the lock in
 // between), lets change edit it and writes it back in place. created: fd
 // is a file made just now, still empty, which is removed again when
-// nothing is written to it. The lock may be lost on a failure.
+// nothing is written to it. The lock may be lost on a failure; it is taken
+// again within lock_wait_us.
 bool update_locked(int fd, const char* path, bool created, const std::function<bool(ConfigData&)>& change,
-                   ConfigData* result, const rlim_t* size_limit = nullptr)
+                   ConfigData* result, const rlim_t* size_limit = nullptr, long lock_wait_us = UPDATE_LOCK_WAIT_US)
 {
     ConfigData record = DefaultConfigData;
     off_t size = 0;
@@ -369,7 +370,7 @@ bool update_locked(int fd, const char* path, bool created, const std::function<b
             }
             (void)::flock(fd, LOCK_UN);
             pause_ms(5);
-            if (!wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US))
+            if (!wait_for_lock(fd, LOCK_EX, lock_wait_us))
                 return false;
         }
     }
@@ -625,7 +626,7 @@ bool SettingsFileUpdater::names_this_file() const
 }
 
 bool SettingsFileUpdater::update(const std::function<bool(ConfigData&)>& change, ConfigData* result,
-                                 const std::function<bool()>& settle)
+                                 const std::function<bool()>& settle, long lock_wait_us)
 {
     // A path replaced again and again while we update is given up on after
     // a few rounds; each round that found it replaced wrote nothing that
@@ -649,7 +650,7 @@ bool SettingsFileUpdater::update(const std::function<bool(ConfigData&)>& change,
             struct rlimit lim;
             size_limit_ = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 ? lim.rlim_cur : RLIM_INFINITY;
         }
-        if (!wait_for_lock(fd_, LOCK_EX, UPDATE_LOCK_WAIT_US))
+        if (!wait_for_lock(fd_, LOCK_EX, lock_wait_us))
             return false;
         if (!settle && !created && !names_this_file()) {
             reopen();
@@ -657,7 +658,8 @@ bool SettingsFileUpdater::update(const std::function<bool(ConfigData&)>& change,
         }
         bool changed = false;
         const bool ok = update_locked(
-            fd_, path_.c_str(), created, [&](ConfigData& d) { return changed = change(d); }, result, &size_limit_);
+            fd_, path_.c_str(), created, [&](ConfigData& d) { return changed = change(d); }, result, &size_limit_,
+            lock_wait_us);
         const bool replaced = ok && settle && settle();
         int saved = errno;
         (void)::flock(fd_, LOCK_UN);

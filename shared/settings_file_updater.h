@@ -33,8 +33,12 @@ public:
     // now (the caller's own watch saw it replaced); the update is then made
     // again on the file the path names now, so change must give the same
     // result twice.
+    // lock_wait_us: how long to wait for the lock, at most, each time the
+    // update takes it; a caller that must not be held up passes less, and
+    // gets false with errno ETIMEDOUT while another holds it.
+    static constexpr long LOCK_WAIT_US = 2000 * 1000;
     bool update(const std::function<bool(ConfigData&)>& change, ConfigData* result,
-                const std::function<bool()>& settle = {});
+                const std::function<bool()>& settle = {}, long lock_wait_us = LOCK_WAIT_US);
 
     // The path may name another file now: the next update opens it again.
     void reopen();

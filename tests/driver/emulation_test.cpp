@@ -297,4 +297,33 @@ TEST(Emulation, FileUpdateChangesOnlyItsFields)
     EXPECT_EQ(d.down_up, 0);
 }
 
+// The touches kept while the file is locked are written as one: the same
+// record as the writes one after another, on records in and out of
+// calibration mode and with the one-shot right button armed or not.
+TEST(Emulation, AMergedUpdateWritesWhatBothInTurnWould)
+{
+    const FileUpdate updates[] = {
+        {true, 10, 20, 1, 1, false},          // a touch
+        {false, 0, 0, 1, 3, false},           // no position
+        {true, 30, 40, 0, 3, true},           // a right button's lift
+        {true, 805, 245, 0, 1, false, true},  // a calibration touch's lift
+        {false, 0, 0, 0, 1, true},
+    };
+    for (int calibrating : {0, 1})
+        for (int right_once : {0, 1})
+            for (const FileUpdate& a : updates)
+                for (const FileUpdate& b : updates) {
+                    ConfigData base = DefaultConfigData;
+                    base.x = 7, base.y = 8, base.Sound = 1;
+                    base.Calibration_Mode = calibrating, base.Right_Button_Once = right_once;
+                    ConfigData in_turn = base, at_once = base;
+                    a.apply(in_turn);
+                    b.apply(in_turn);
+                    merged(a, b).apply(at_once);
+                    EXPECT_EQ(std::memcmp(&in_turn, &at_once, sizeof in_turn), 0)
+                        << "calibrating " << calibrating << " right once " << right_once << ": " << at_once.x << ","
+                        << at_once.y << " down " << at_once.down_up << " button " << at_once.button;
+                }
+}
+
 }  // namespace

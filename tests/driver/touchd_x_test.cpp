@@ -173,6 +173,47 @@ TEST_F(Touchd, ReportsADragWithoutOpeningTheFileAgain)
     EXPECT_TRUE(wait_until([&] { return file().x == 900 && file().down_up == 0; })) << read_file(settings_);
 }
 
+// A reader that keeps the settings file locked (one stopped in the middle
+// of a load) does not hold up the pointer: the whole drag reaches it while
+// the lock is held, the file is left alone meanwhile, and it gets the last
+// state, the lift included, once the lock is let go.
+TEST_F(Touchd, ADragReachesThePointerWhileAReaderKeepsTheFileLocked)
+{
+    start(identity_settings(0));
+    ASSERT_TRUE(ctl_->play("tap 100 100"));
+    ASSERT_TRUE(wait_until([&] { return file().x == 100 && file().down_up == 0; }));
+    PointerRecorder rec;
+    ASSERT_TRUE(rec.ok());
+    XSync(dpy_, False);
+    rec.events();
+    rec.clear();
+    const std::string before = read_file(settings_);
+    int reader = open(settings_.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+    ASSERT_TRUE(ctl_->cmd("drag 100 100 550 550 10"));
+    std::vector<std::pair<int, int>> want, motions;
+    for (int i = 0; i <= 10; ++i)  // the touch, then ten moves
+        want.emplace_back(100 + 45 * i, 100 + 45 * i);
+    const bool all = wait_until([&] {
+        XSync(dpy_, False);
+        motions.clear();
+        for (const PointerEvent& e : rec.events())
+            if (e.type == MotionNotify)
+                motions.emplace_back(e.x, e.y);
+        return motions.size() >= want.size();
+    });
+    EXPECT_TRUE(all) << motions.size() << " motions while the lock was held: " << describe(rec.events());
+    EXPECT_EQ(motions, want) << describe(rec.events());
+    EXPECT_TRUE(pointer_at(550, 550));
+    EXPECT_EQ(read_file(settings_), before) << "written without the lock";
+    close(reader);
+    EXPECT_TRUE(wait_until([&] { return file().x == 550 && file().y == 550 && file().down_up == 0; }))
+        << read_file(settings_) << driver_->err();
+    ASSERT_TRUE(ctl_->play("tap 200 300"));
+    EXPECT_TRUE(wait_until([&] { return file().x == 200 && file().down_up == 0; })) << read_file(settings_);
+}
+
 // The driver keeps its settings file open and does not read back its own
 // writes; every other writer's change still counts for the next touch: one
 // that writes in place through a descriptor it never closes, again and
@@ -512,43 +553,63 @@ TEST_F(Touchd, TermLiftsATouchThatIsDownAndASecondCopyStepsAside)
     EXPECT_EQ(file().down_up, 0);
 }
 
+// The X server's end lifts the touch in the file; a reader that keeps the
+// file locked meanwhile neither loses the lift once it lets go nor keeps
+// the driver from ending while it does not.
 TEST_F(Touchd, EndsCleanlyWhenTheXServerGoes)
 {
-    // a server of this test's own, to take away
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t xvfb = fork();
-    if (xvfb == 0) {
+    for (const bool lock_kept : {false, true}) {
+        SCOPED_TRACE(lock_kept ? "a reader keeps the lock" : "a reader lets go of the lock");
+        // a server of this test's own, to take away
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t xvfb = fork();
+        if (xvfb == 0) {
+            close(fds[0]);
+            execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes the number and its line feed apart: read up to
+        // the line feed, or it dies writing into a closed pipe.
+        std::string num;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            num += c;
         close(fds[0]);
-        execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen", "0", "800x600x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    // The server writes the number and its line feed apart: read up to the
-    // line feed, or it dies writing into a closed pipe.
-    std::string num;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        num += c;
-    close(fds[0]);
-    ASSERT_FALSE(num.empty());
-    const std::string display = ":" + num;
+        ASSERT_FALSE(num.empty());
+        const std::string display = ":" + num;
 
-    write_file(settings_, config_text(identity_settings(1)));
-    ctl_ = std::make_unique<Controller>();
-    write_file(xconfig_, xconfig_for(ctl_->path()));
-    driver_ = start_driver(settings_, xconfig_, ctl_->path(), {}, {"DISPLAY=" + display});
-    ASSERT_TRUE(ctl_->cmd("wait-open"));
-    ASSERT_TRUE(ctl_->play("down 300 300"));
-    ASSERT_TRUE(wait_until([&] { return file().down_up == 1; }));
-    // SIGKILL: a server that gets SIGTERM just before it sleeps sleeps on
-    // until a client speaks, and this one has no other client
-    kill(xvfb, SIGKILL);
-    waitpid(xvfb, nullptr, 0);
-    EXPECT_EQ(driver_->wait_exit(5000), 0) << driver_->err();
-    EXPECT_NE(driver_->err().find("lost the connection to the X server"), std::string::npos) << driver_->err();
-    EXPECT_EQ(file().down_up, 0) << "the touch was lifted in the file";
+        write_file(settings_, config_text(identity_settings(1)));
+        ctl_ = std::make_unique<Controller>();
+        write_file(xconfig_, xconfig_for(ctl_->path()));
+        driver_ = start_driver(settings_, xconfig_, ctl_->path(), {}, {"DISPLAY=" + display});
+        ASSERT_TRUE(ctl_->cmd("wait-open"));
+        ASSERT_TRUE(ctl_->play("down 300 300"));
+        ASSERT_TRUE(wait_until([&] { return file().down_up == 1; }));
+        int reader = open(settings_.c_str(), O_RDONLY);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(flock(reader, LOCK_SH), 0);
+        ASSERT_TRUE(ctl_->play("move 320 320"));  // kept from the file
+        // SIGKILL: a server that gets SIGTERM just before it sleeps sleeps
+        // on until a client speaks, and this one has no other client
+        kill(xvfb, SIGKILL);
+        waitpid(xvfb, nullptr, 0);
+        if (!lock_kept)
+            close(reader);
+        EXPECT_EQ(driver_->wait_exit(10000), 0) << driver_->err();
+        if (lock_kept)
+            close(reader);
+        const std::string err = driver_->err();
+        EXPECT_NE(err.find("lost the connection to the X server"), std::string::npos) << err;
+        if (lock_kept) {
+            EXPECT_NE(err.find("another program kept the file locked"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(file().down_up, 0) << "the touch was lifted in the file";
+            EXPECT_EQ(file().x, 320) << "with the move the lock kept out";
+        }
+    }
 }
 
 }  // namespace
