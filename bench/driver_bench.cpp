@@ -72,6 +72,9 @@ constexpr double CPU_RATIO_LIMIT = 1.25;
 constexpr double P50_RATIO_LIMIT = 1.15;
 // wake-ups per second while nothing happens: the driver sleeps in poll()
 constexpr double IDLE_WAKEUPS_LIMIT = 1.0;
+// a drag while a reader holds the settings file's lock over one without:
+// the pointer never waits for the file
+constexpr double LOCKED_DRAG_RATIO_LIMIT = 1.5;
 
 // context switches so far, voluntary and not: each is a wake-up
 long context_switches(pid_t pid)
@@ -245,6 +248,25 @@ public:
             if (!*tf && modified && file_x(s.fd) == x)
                 *tf = t;
         }
+    }
+
+    // Waits until the pointer moves to x, at most limit_us after t0; the
+    // time in µs after t0, or 0.
+    double motion_at(int x, double t0, double limit_us)
+    {
+        while (now_us() - t0 < limit_us) {
+            pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+            if (XPending(dpy_) == 0 && poll(&p, 1, 100) <= 0)
+                continue;
+            const double t = now_us() - t0;
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == MotionNotify && ev.xmotion.x_root == x)
+                    return t;
+            }
+        }
+        return 0;
     }
 
 private:
@@ -461,6 +483,39 @@ int main(int argc, char** argv)
         kill(sub->pid, SIGTERM);
         waitpid(sub->pid, nullptr, 0);
     }
+
+    // A drag of ten moves 10 ms apart, as the stand-in controller plays
+    // one, with the settings file free and while another process holds a
+    // shared lock on it (a reader stopped halfway): from its first packet
+    // to the pointer at its end. Then the file must get the end once the
+    // lock is let go.
+    auto drag_ms = [&](int x0, bool locked) {
+        int reader = -1;
+        if (locked) {
+            reader = open(settings.c_str(), O_RDONLY | O_CLOEXEC);
+            flock(reader, LOCK_SH);
+        }
+        usleep(50000);
+        observer.drain();
+        const double t0 = now_us();
+        for (int i = 0; i <= 10; ++i) {
+            if (i)
+                usleep(10000);
+            write_all(drv.line.master, encode_sample(Protocol::binary5_low_first, {true, x0 + 40 * i, 500}));
+        }
+        const double t = observer.motion_at(x0 + 400, t0, 60e6);
+        if (reader >= 0)
+            close(reader);
+        return t / 1000;
+    };
+    const double free_drag_ms = drag_ms(150, false);
+    const double locked_drag_ms = drag_ms(170, true);
+    bool locked_drag_written = false;
+    for (int i = 0; i < 5000 && !locked_drag_written; ++i) {
+        locked_drag_written = file_x(drv.fd) == 570;
+        usleep(1000);
+    }
+
     std::vector<uint8_t> lift = encode_sample(Protocol::binary5_low_first, {false, 0, 0});
     (void)!write(drv.line.master, lift.data(), lift.size());
     usleep(200000);
@@ -508,6 +563,8 @@ int main(int argc, char** argv)
     printf("%-32s %8.0f %8.0f %8.0f\n", "packets per s", drv.rate, bare.rate, locking.rate);
     printf("%-32s %8zu %8zu %8zu\n", "motions seen", drv.fast_motions, bare.fast_motions, locking.fast_motions);
     printf("%-32s %8.3f ms per s, %.2f wake-ups per s\n", "idle CPU", idle, idle_wakeups);
+    printf("%-32s %8.1f ms free, %.1f ms while a reader holds the lock%s\n", "drag of ten moves", free_drag_ms,
+           locked_drag_ms, locked_drag_written ? "" : " (its end never written)");
     // the goals, printed as the monitor's benchmark prints them. Checked
     // are those that held in ten runs in a row beside a load (stress-ng on
     // every core, 40 per cent; twice): the p50 came out at 0.96 to 1.18 of
@@ -527,6 +584,9 @@ int main(int argc, char** argv)
         {"CPU per packet / locking relay's", cpu_per_packet / locking_cpu, CPU_RATIO_LIMIT, true},
         {"packets not seen", double(missed), 0, true},
         {"idle wake-ups per s", idle_wakeups, IDLE_WAKEUPS_LIMIT, true},
+        {"drag with the file locked / free",
+         free_drag_ms > 0 && locked_drag_ms > 0 ? locked_drag_ms / free_drag_ms : NAN, LOCKED_DRAG_RATIO_LIMIT, true},
+        {"locked drag's end not written after", double(!locked_drag_written), 0, true},
     };
     bool ok = true;
     for (const Goal& g : goals) {
