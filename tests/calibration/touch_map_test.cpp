@@ -127,8 +127,9 @@ TEST(TouchMapText, ADamagedMapIsRefusedWithItsLineAndNothingOfItIsUsed)
         } else {
             EXPECT_EQ(r.data.Transform, TouchTransform{});
         }
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(r.data, TouchMapData{});
+        }
         TouchMapData m = calibrated();
         EXPECT_EQ(parse_touch_map(c.text, &m), c.line ? 0 : r.taken);
         EXPECT_EQ(m, r.data);
