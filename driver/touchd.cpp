@@ -308,6 +308,9 @@ struct Driver {
                 fprintf(stderr, "vlx_touchd: %s; touches map by the six calibration fields of %s\n", said.c_str(),
                         opt.settings.c_str());
             map_fault = said;
+        } else if (errno == EBADMSG || errno == ETIMEDOUT) {
+            map_failed.say("vlx_touchd: cannot read %s: %s; touches map as before\n", map_path.c_str(),
+                           touch_map_error(errno));
         } else {
             map_failed.say("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n", map_path.c_str(),
                            settings_error(errno));

@@ -1,9 +1,10 @@
 // Feeds arbitrary text to the touch map's reader, as the driver reads a
 // file that any member of the settings group may write: whatever it holds,
 // the text it gives back reads the same again, and mapping a touch by it
-// stays on the screen.
+// stays on the screen; and the check line is found only where it holds.
 #include "mapping.h"
 #include "touch_map.h"
+#include "touch_map_check.h"
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // a whole map is the file's beginning, its check line right after it
+    std::string checked;
+    if (find_checked_touch_map(text, &checked) == TouchMapCheck::whole) {
+        const std::string sealed = with_touch_map_check(checked);
+        if (text.compare(0, sealed.size(), sealed) != 0)
+            abort();
+    }
     TouchMapData map;
     parse_touch_map(text, &map);
     TouchMapData again;

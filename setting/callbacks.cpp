@@ -181,7 +181,8 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
     }
     TouchMapFault map_fault;
     if (!load_touch_map_from(touch_map_file.c_str(), &stored_touch_map, &map_fault)) {
-        fprintf(stderr, "%s\n", read_failure_text(touch_map_file.c_str(), errno).c_str());
+        fprintf(stderr, "%s\n",
+                text_printf(_("Could not read %s: %s"), touch_map_file.c_str(), touch_map_error(errno)).c_str());
         fflush(stderr);
     } else if (map_fault.line) {
         g_idle_add(show_map_notice, new std::string(touch_map_fault_text(touch_map_file, map_fault)));

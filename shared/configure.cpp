@@ -491,9 +491,14 @@ bool lock_file_for_update(int fd)
     return wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US);
 }
 
-void lock_file_for_reading(int fd)
+bool lock_file_for_reading(int fd)
 {
-    (void)wait_for_lock(fd, LOCK_SH, READ_LOCK_WAIT_US);  // or without it
+    return wait_for_lock(fd, LOCK_SH, READ_LOCK_WAIT_US);  // or without it
+}
+
+bool lock_file_for_reading_patiently(int fd)
+{
+    return wait_for_lock(fd, LOCK_SH, UPDATE_LOCK_WAIT_US);
 }
 
 bool rewrite_file_in_place(int fd, const char* text, size_t len)

@@ -16,8 +16,13 @@ int open_regular_file(const char* path, int flags, mode_t mode = 0);
 bool lock_file_for_update(int fd);
 
 // The shared lock of a reader, waited for only a little; a reader goes ahead
-// without it when a writer holds it for long.
-void lock_file_for_reading(int fd);
+// without it when a writer holds it for long. True with the lock.
+bool lock_file_for_reading(int fd);
+
+// The shared lock, waited for as long as an update may hold it (about 2 s
+// at most): for a reader that cannot go ahead without it. False with errno
+// ETIMEDOUT after that.
+bool lock_file_for_reading_patiently(int fd);
 
 // Replaces the contents of the open file with text: one write at offset 0,
 // then a cut to the new length, so that the file is never empty or short on

@@ -1,10 +1,13 @@
 #include "touch_map.h"
 
+#include "configure.h"
 #include "i18n.h"
 #include "number_text.h"
 #include "settings_io.h"
+#include "touch_map_check.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,40 +238,82 @@ std::string format_touch_map(const TouchMapData& data)
 
 // ---- the file --------------------------------------------------------------
 
-bool load_touch_map_from(const char* path, TouchMapData* data, TouchMapFault* fault)
+namespace {
+
+// At most TOUCH_MAP_READ_MAX bytes of fd, from its start, into *text.
+bool read_map_file(int fd, std::string* text)
 {
-    *data = TouchMapData{};
-    if (fault)
-        *fault = {};
-    int fd = open_regular_file(path, O_RDONLY);
-    if (fd < 0)
-        return errno == ENOENT;
-    lock_file_for_reading(fd);
-    std::string text;
+    text->clear();
     char buf[4096];
-    bool ok = true;
-    while (text.size() < TOUCH_MAP_READ_MAX) {
-        ssize_t n = ::pread(fd, buf, std::min(sizeof buf, TOUCH_MAP_READ_MAX - text.size()), off_t(text.size()));
+    while (text->size() < TOUCH_MAP_READ_MAX) {
+        ssize_t n = ::pread(fd, buf, std::min(sizeof buf, TOUCH_MAP_READ_MAX - text->size()), off_t(text->size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            ok = false;
-        if (n <= 0)
+            return false;
+        if (n == 0)
             break;
-        text.append(buf, size_t(n));
+        text->append(buf, size_t(n));
     }
-    if (ok) {
+    return true;
+}
+
+// Reads without the lock of a file whose check does not hold, before the
+// lock is waited for: a save under way is usually done by the next one.
+constexpr int UNLOCKED_READ_TRIES = 20;
+
+}  // namespace
+
+bool load_touch_map_from(const char* path, TouchMapData* data, TouchMapFault* fault)
+{
+    if (fault)
+        *fault = {};
+    int fd = open_regular_file(path, O_RDONLY);
+    if (fd < 0) {
+        *data = TouchMapData{};
+        return errno == ENOENT;
+    }
+    // Without the lock a save may be under way: only a text whose check
+    // holds is one writer's whole map. A map of an older version has no
+    // check to tell, so only a read under the lock takes it.
+    bool locked = lock_file_for_reading(fd);
+    std::string file_text, text;
+    TouchMapCheck check = TouchMapCheck::torn;
+    bool ok = true;
+    for (int tries = 1;; ++tries) {
+        ok = read_map_file(fd, &file_text);
+        if (!ok)
+            break;
+        check = find_checked_touch_map(file_text, &text);
+        if (check == TouchMapCheck::whole || locked)
+            break;
+        if (check == TouchMapCheck::unchecked || tries >= UNLOCKED_READ_TRIES) {
+            locked = lock_file_for_reading_patiently(fd);
+            if (!locked)
+                break;
+        } else {
+            sched_yield();
+        }
+    }
+    if (!ok) {
+        *data = TouchMapData{};
+        return close_keeping(fd, false);
+    }
+    if (check == TouchMapCheck::whole || (locked && check == TouchMapCheck::unchecked)) {
         TouchMapRead r = read_touch_map_text(text);
         *data = std::move(r.data);
         if (fault)
             *fault = r.fault;
+        return close_keeping(fd, true);
     }
-    return close_keeping(fd, ok);
+    // the map read before stays
+    errno = locked ? EBADMSG : ETIMEDOUT;
+    return close_keeping(fd, false);
 }
 
 bool save_touch_map_to(const char* path, const TouchMapData& data, const char* settings_path)
 {
-    const std::string text = format_touch_map(data);
+    const std::string text = with_touch_map_check(format_touch_map(data));
     int fd = -1;
     bool created = false;
     for (int tries = 0; fd < 0 && tries < 10; ++tries) {
@@ -300,4 +345,12 @@ bool save_touch_map_to(const char* path, const TouchMapData& data, const char* s
         errno = saved;
     }
     return close_keeping(fd, ok);
+}
+
+const char* touch_map_error(int err)
+{
+    if (err == EBADMSG)
+        return _("its check line does not hold for the text before it (cut short, half written or edited by hand; the "
+                 "map read before stays)");
+    return settings_error(err);
 }

@@ -135,15 +135,28 @@ std::string touch_map_fault_text(const std::string& path, const TouchMapFault& f
 // At most this much of the file is read; the text needs a few hundred bytes.
 inline constexpr size_t TOUCH_MAP_READ_MAX = 64 * 1024;
 
+// The file is the text, then a check line (touch_map_check.h), so that a
+// reader that meets a save halfway, or a file left cut by a writer that was
+// killed, never takes part of one map and part of another. A file without
+// a check line (made by an older version) is read as it is, under the lock.
+//
 // Reads the file at path into a fresh *data. A missing file gives the empty
 // record (true): all as the settings file alone says. A file that cannot be
 // read, or is not a regular file (errno EINVAL), is false with errno set,
 // and *data is the empty record too. A file read with a fault is true with
-// the empty record, and the fault in *fault.
+// the empty record, and the fault in *fault. A file whose check does not
+// hold under the lock (EBADMSG), or that is not one whole map while
+// another keeps the lock for long (ETIMEDOUT), is false and leaves *data
+// as it was: the map read before stays.
 bool load_touch_map_from(const char* path, TouchMapData* data, TouchMapFault* fault = nullptr);
 
-// Writes data to path in one update under the file's lock, in place, so
-// that owner, mode and the file itself stay. A missing file is made with
+// A clear text for an errno a touch map call left: EBADMSG has a meaning
+// of its own here; anything else as settings_error gives it.
+const char* touch_map_error(int err);
+
+// Writes data and its check line to path in one update under the file's
+// lock, in place, so that owner, mode and the file itself stay (a desktop
+// user cannot make a file in /etc, so no rename). A missing file is made with
 // mode 0660 and the group of the settings file settings_path (readable and
 // writable by the settings group only, as that file); anything but a
 // regular file at path is refused (EINVAL). False with errno set when

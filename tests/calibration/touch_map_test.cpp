@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include "touch_map.h"
+#include "touch_map_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 
 using namespace vlxtest;
 
@@ -157,6 +159,92 @@ TEST(TouchMapText, TheTransformBelongsToItsSixFields)
     EXPECT_FALSE(transform_applies(none, d));
 }
 
+// What cksum(1) prints for text: "CRC LENGTH".
+std::string cksum_of(const std::string& text)
+{
+    TempDir dir;
+    write_file(dir / "t", text);
+    FILE* p = popen(("cksum < " + dir / "t").c_str(), "r");
+    char line[64] = "";
+    if (!p || !fgets(line, sizeof line, p))
+        line[0] = 0;
+    if (p)
+        pclose(p);
+    std::string out = line;
+    return out.substr(0, out.find('\n'));
+}
+
+TEST(TouchMapCheck, TheCheckLineIsWhatCksumPrints)
+{
+    for (const std::string& text :
+         {std::string(), std::string("a"), format_touch_map(calibrated()), std::string(300, '\xff') + "\n"}) {
+        const std::string sealed = with_touch_map_check(text);
+        ASSERT_EQ(sealed.compare(0, text.size(), text), 0);
+        EXPECT_EQ(sealed.substr(text.size()), "#cksum " + cksum_of(text) + "\n");
+    }
+}
+
+TEST(TouchMapCheck, OnlyAWholeMapIsTaken)
+{
+    const std::string longer = format_touch_map(calibrated()), shorter = "monitor S\n";
+    const std::string long_file = with_touch_map_check(longer), short_file = with_touch_map_check(shorter);
+    std::string mid = long_file;  // a short save met halfway: its first bytes over the long text
+    mid.replace(0, 5, short_file.substr(0, 5));
+    std::string late = short_file;  // the long text's end over the short one's start
+    late.replace(late.size() - 12, 12, long_file.substr(long_file.size() - 12));
+    std::string edited = long_file;
+    edited.replace(edited.find("HDMI"), 4, "DP-2");
+    struct Case {
+        const char* what;
+        std::string file;
+        TouchMapCheck check;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a whole map", long_file, TouchMapCheck::whole, longer},
+        {"the empty map", with_touch_map_check(""), TouchMapCheck::whole, ""},
+        {"a short map over a long one, not cut yet", short_file + long_file.substr(short_file.size()),
+         TouchMapCheck::whole, shorter},
+        {"a short map met halfway over a long one", mid, TouchMapCheck::torn, ""},
+        {"a check line over other text", late, TouchMapCheck::torn, ""},
+        {"edited by hand, the check line kept", edited, TouchMapCheck::torn, ""},
+        {"the check line cut short", long_file.substr(0, long_file.size() - 1), TouchMapCheck::torn, ""},
+        {"the text cut short", long_file.substr(5), TouchMapCheck::torn, ""},
+        {"zeros after the text: grown, not written yet", long_file + std::string(40, '\0'), TouchMapCheck::whole,
+         longer},
+        {"an older map without a check line", longer, TouchMapCheck::unchecked, longer},
+        {"nothing", "", TouchMapCheck::unchecked, ""},
+        {"the keyword inside a line is no check line", "monitor #cksum 1 2\n", TouchMapCheck::unchecked,
+         "monitor #cksum 1 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "junk";
+        EXPECT_EQ(find_checked_touch_map(c.file, &text), c.check);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(TouchMapFile, AnOlderMapLoadsAndATornOneKeepsTheMapBefore)
+{
+    TempDir dir;
+    const std::string path = dir / "m-touchmap.conf";
+    write_file(path, format_touch_map(calibrated()));  // as an older version wrote it
+    TouchMapData m;
+    ASSERT_TRUE(load_touch_map_from(path.c_str(), &m));
+    EXPECT_EQ(m, calibrated());
+
+    // a short map over the long one, its check line spoilt: neither is taken
+    std::string torn = with_touch_map_check("monitor S\n") + format_touch_map(calibrated());
+    torn[torn.find("#cksum ") + 7] ^= 1;
+    write_file(path, torn);
+    errno = 0;
+    EXPECT_FALSE(load_touch_map_from(path.c_str(), &m));
+    EXPECT_EQ(errno, EBADMSG);
+    EXPECT_EQ(m, calibrated());
+    EXPECT_NE(std::string(touch_map_error(EBADMSG)).find("check line"), std::string::npos);
+}
+
 TEST(TouchMapFile, MissingIsEmptyAndOnlyARegularFileIsRead)
 {
     TempDir dir;
@@ -212,7 +300,7 @@ TEST(TouchMapFile, MadeForTheSettingsGroupAndRewrittenInPlace)
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, st.st_ino);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(read_file(path), format_touch_map(shorter));
+    EXPECT_EQ(read_file(path), with_touch_map_check(format_touch_map(shorter)));
     ASSERT_TRUE(load_touch_map_from(path.c_str(), &back));
     EXPECT_EQ(back, shorter);
 
