@@ -315,10 +315,68 @@ void make_file_as_the_package_does(int fd)
 
 enum class Opened { file, created, failed };
 
-// Opens the file with flags (O_RDWR or O_WRONLY), or creates it when it is
-// missing; a file that another process creates meanwhile is opened, never
-// replaced.
-Opened open_or_create(const char* path, int flags, int* fd)
+// Links the file open as fd, made in path's directory, to path; a link
+// never replaces a file that another process made meanwhile (EEXIST).
+// tmp_name: the file's temporary name, or empty for a file of no name.
+bool link_into_place(int fd, const std::string& tmp_name, const char* path)
+{
+    if (!tmp_name.empty())
+        return ::link(tmp_name.c_str(), path) == 0;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// One way of make_whole_file: a file of no name, or one of a temporary
+// name (named), made in dir and linked to path.
+bool make_and_link(const char* path, const std::string& dir, bool named, const char* text, size_t len, int* fd)
+{
+    std::string tmp_name;
+    if (named) {
+        tmp_name = dir + "/.velmorax.conf.XXXXXX";
+        *fd = ::mkostemp(tmp_name.data(), O_CLOEXEC);
+    } else {
+        *fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    if (*fd < 0)
+        return false;
+    make_file_as_the_package_does(*fd);
+    const bool linked = ::flock(*fd, LOCK_EX | LOCK_NB) == 0 &&
+                        rewrite_open_file(*fd, text, len, Growth::size_last, 0) && ::fsync(*fd) == 0 &&
+                        link_into_place(*fd, tmp_name, path);
+    int saved = errno;
+    if (named)
+        ::unlink(tmp_name.c_str());
+    if (!linked) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    errno = saved;
+    return linked;
+}
+
+// Makes the settings file at path holding initial's text, whole or not at
+// all: a killed program must not leave an empty file, which every later
+// update would refuse. The file is made without a name in the same
+// directory (or under a temporary one where the file system has no such
+// files or there is no /proc to link one by), gets the package's group and
+// mode, the exclusive lock and its text, and is then linked into place.
+// *fd is the file, locked; EEXIST when another process made it meanwhile.
+bool make_whole_file(const char* path, const ConfigData& initial, int* fd)
+{
+    const std::string dir = directory_of(path);
+    char text[SETTINGS_TEXT_MAX];
+    const size_t len = format_settings(initial, text);
+    if (make_and_link(path, dir, false, text, len, fd))
+        return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        return false;
+    return make_and_link(path, dir, true, text, len, fd);
+}
+
+// Opens the file with flags (O_RDWR or O_WRONLY), or makes it holding
+// initial when it is missing, locked; a file that another process makes
+// meanwhile is opened, never replaced.
+Opened open_or_create(const char* path, int flags, const ConfigData& initial, int* fd)
 {
     for (int tries = 0; tries < 10; ++tries) {
         *fd = open_settings(path, flags);
@@ -326,11 +384,8 @@ Opened open_or_create(const char* path, int flags, int* fd)
             return Opened::file;
         if (errno != ENOENT)
             return Opened::failed;
-        *fd = open_settings(path, flags | O_CREAT | O_EXCL, 0660);
-        if (*fd >= 0) {
-            make_file_as_the_package_does(*fd);
+        if (make_whole_file(path, initial, fd))
             return Opened::created;
-        }
         if (errno != EEXIST)
             return Opened::failed;
     }
@@ -339,20 +394,20 @@ Opened open_or_create(const char* path, int flags, int* fd)
 
 Opened open_for_update(const char* path, int* fd)
 {
-    return open_or_create(path, O_RDWR, fd);
+    return open_or_create(path, O_RDWR, DefaultConfigData, fd);
 }
 
 // The update itself, on fd under its exclusive lock: reads the record
 // (again for a while when it is caught short, letting go of the lock in
 // between), lets change edit it and writes it back in place. created: fd
-// is a file made just now, still empty, which is removed again when
-// nothing is written to it. The lock may be lost on a failure; it is taken
-// again within lock_wait_us.
+// is a file made just now with the defaults, locked since, which is
+// removed again when the change is not written. The lock may be lost on a
+// failure; it is taken again within lock_wait_us.
 bool update_locked(int fd, const char* path, bool created, const std::function<bool(ConfigData&)>& change,
                    ConfigData* result, const rlim_t* size_limit = nullptr, long lock_wait_us = UPDATE_LOCK_WAIT_US)
 {
     ConfigData record = DefaultConfigData;
-    off_t size = 0;
+    off_t size = -1;
     if (!created) {
         // Another update may have created the file and not yet written it,
         // or an outside writer may be halfway: let go of the lock, so that
@@ -446,8 +501,11 @@ bool save_setting_to(const char* path, const ConfigData& data)
     size_t len = format_settings(data, text);
     // No O_TRUNC: readers poll this file, and must never see it empty.
     int fd = -1;
-    if (open_or_create(path, O_WRONLY, &fd) == Opened::failed)
+    const Opened opened = open_or_create(path, O_WRONLY, data, &fd);
+    if (opened == Opened::failed)
         return false;
+    if (opened == Opened::created)
+        return close_keeping(fd, true);                   // made with this text
     (void)wait_for_lock(fd, LOCK_EX, READ_LOCK_WAIT_US);  // or without it
     bool ok = rewrite_open_file(fd, text, len, Growth::size_first);
     return close_keeping(fd, ok);

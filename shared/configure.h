@@ -29,7 +29,8 @@ extern PortConfigData TempPortConfigData;
 // The group the package gives the settings file. A settings file that a
 // program of the system makes (a save or an update of a missing file) is
 // made as the package makes it, whatever the umask: mode 0660, and this
-// group where it exists and the program may give it.
+// group where it exists and the program may give it. It appears whole or
+// not at all: made without a name beside it, then linked into place.
 inline constexpr const char* SETTINGS_GROUP = "velmorax";
 
 // Reads the settings file into *data. A file that cannot be opened leaves

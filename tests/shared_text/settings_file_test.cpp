@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <thread>
 
 using namespace vlxtest;
@@ -128,6 +131,59 @@ TEST(SettingsFile, MadeWithTheSettingsGroupWhereItExists)
     if (status == 77)
         GTEST_SKIP() << "cannot bind a group file over /etc/group here";
     EXPECT_EQ(status, 0) << "10 + n: maker n gave another group or mode";
+}
+
+// A program killed while it makes a missing settings file leaves it whole
+// or not there at all, never empty or short: an empty file would fail
+// every later update. Each maker makes fresh files one after another in a
+// child killed after a random number of them and a random while.
+TEST(SettingsFile, AKillWhileMakingItLeavesItWholeOrAbsent)
+{
+    TempDir dir;
+    auto* made = static_cast<std::atomic<long>*>(
+        mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(made, MAP_FAILED);
+    const std::string whole = settings_text(DefaultConfigData);
+    std::mt19937 random(2);
+    long kills = 0, files = 0, broken = 0;
+    for (int round = 0; round < 300; ++round) {
+        const auto& make = MAKERS[round % std::size(MAKERS)];
+        const std::string sub = dir / ("r" + std::to_string(round));
+        ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+        made->store(0);
+        const long target = long(random() % 8) + 1;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (long n = 0;; ++n) {
+                (void)make(sub + "/s" + std::to_string(n) + ".conf");
+                made->fetch_add(1);
+            }
+        }
+        ASSERT_GT(pid, 0);
+        // polls a count, then spins a random while: the kill lands anywhere
+        // in a later file's making
+        while (made->load() < target)
+            sched_yield();
+        for (long spin = long(random() % 20000); spin > 0; --spin)
+            (void)made->load();
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ++kills;
+        for (long n = 0, last = made->load(); n <= last; ++n) {
+            const std::string path = sub + "/s" + std::to_string(n) + ".conf";
+            if (!file_exists(path))
+                continue;
+            ++files;
+            if (read_file(path) != whole || (stat_of(path).st_mode & 07777) != 0660) {
+                if (broken++ == 0)
+                    ADD_FAILURE() << path << " holds \"" << read_file(path) << "\"";
+            }
+        }
+    }
+    munmap(made, sizeof(std::atomic<long>));
+    printf("%ld kills while making files, %ld files made, %ld not whole\n", kills, files, broken);
+    EXPECT_EQ(broken, 0);
 }
 
 TEST(SettingsFile, SaveKeepsTheFileItsOwnerAndMode)
