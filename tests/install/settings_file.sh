@@ -21,6 +21,20 @@ sh "$maker" --group "$group" --file "$dir/old.conf" >/dev/null || fail "maker fa
 [ "$(cat "$dir/old.conf")" = "9 8 7" ] || fail "maker changed an older settings file"
 check_touch_map "$dir/old-touchmap.conf" "$group"
 
+# A settings file of another group (a machine installed with --group
+# users): the touch map made beside it takes that group, whatever group
+# the maker is given, and the settings file is kept.
+other=$(id -Gn | tr ' ' '\n' | grep -vx "$group" | head -n 1)
+[ -n "$other" ] || [ "$(id -u)" -ne 0 ] || other=$(getent group users nogroup | head -n 1 | cut -d: -f1)
+if [ -n "$other" ]; then
+  printf '9 8 7\n' >"$dir/g.conf"; chgrp "$other" "$dir/g.conf"; chmod 0660 "$dir/g.conf"
+  sh "$maker" --group "$group" --file "$dir/g.conf" >/dev/null || fail "maker failed beside a settings file of group $other"
+  check_touch_map "$dir/g-touchmap.conf" "$other"
+  [ "$(stat -c '%a %G' "$dir/g.conf")" = "660 $other" ] || fail "maker changed the settings file of group $other"
+else
+  echo "no second group to try: the touch map's group beside another group's settings file is not checked"
+fi
+
 # state PATH: what must not change, whatever the kind of file
 state() { stat -c '%F %a %s %Y %i' "$1"; [ -f "$1" ] && ! [ -L "$1" ] && cat "$1"; [ -L "$1" ] && readlink "$1"; true; }
 
