@@ -565,10 +565,11 @@ struct Driver {
         if (s.touched && !emu.touched()) {
             refresh_area_if_old();
             // Calibration mode counts only while a calibration is alive;
-            // a 1 left by one that died is put back to 0.
+            // a 1 left by one that died, or kept by another client that
+            // owns its selection, is put back to 0.
             ctx.calibration_live = false;
             if (ctx.settings.Calibration_Mode == 1) {
-                ctx.calibration_live = selection_owned(dpy, CALIBRATION_SELECTION);
+                ctx.calibration_live = selection_claimed(dpy, CALIBRATION_SELECTION);
                 if (!ctx.calibration_live && reset_stale_calibration_at(dpy, opt.settings.c_str())) {
                     fprintf(stderr, "vlx_touchd: no calibration is running; calibration mode switched off\n");
                     reload_settings();

@@ -535,6 +535,26 @@ TEST_F(Touchd, CalibrationModeWritesTheRawReadingThenReleasesAtTheOrigin)
     EXPECT_EQ(count(driver_->err(), "equal limits"), 1) << "said once";
 }
 
+// A selection of the calibration's name owned by another client's window
+// is no calibration: the mode it left is reset at the next touch, which
+// moves the pointer as any other.
+TEST_F(Touchd, AForeignOwnerOfTheCalibrationSelectionIsNoCalibration)
+{
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    const std::string name = std::string(CALIBRATION_SELECTION) + "_S" + std::to_string(DefaultScreen(other));
+    XSetSelectionOwner(other, XInternAtom(other, name.c_str(), False), w, CurrentTime);
+    XSync(other, False);
+    ASSERT_TRUE(selection_owned(dpy_, CALIBRATION_SELECTION));
+    start(identity_settings(1));
+    change([](ConfigData& d) { d.Calibration_Mode = 1; });
+    ASSERT_TRUE(ctl_->play("tap 640 480"));
+    EXPECT_TRUE(wait_until([&] { return file().Calibration_Mode == 0; })) << driver_->err();
+    EXPECT_TRUE(pointer_at(640, 480)) << driver_->err();
+    XCloseDisplay(other);
+}
+
 TEST_F(Touchd, TermLiftsATouchThatIsDownAndASecondCopyStepsAside)
 {
     start(identity_settings(1));
