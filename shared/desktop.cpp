@@ -213,7 +213,10 @@ void setCursorDisable()
 void call_rightbutton()
 {
     const std::string program = app_file("vlx_rightbutton");
-    load_setting(&MainConfigData);
+    // a file that is there but could not be read says nothing about the
+    // applet: acting on the values held would stop one the file wants
+    if (!load_setting_from(SETTING_FILE, &MainConfigData) && errno != ENOENT)
+        return;
     if (MainConfigData.Right_Button == 1)
         start_program(program);
     else

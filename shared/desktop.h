@@ -42,6 +42,9 @@ void setCursorDisable();
 
 // Loads the settings file into MainConfigData, then starts vlx_rightbutton
 // from App_Path when Right_Button is 1, or stops a running one otherwise.
+// Where the file is missing the values held decide; where it is there but
+// cannot be read (no permission, a lock that never let it be read whole)
+// nothing is started or stopped.
 void call_rightbutton();
 
 // Prints "title : message" and a line feed on standard output.

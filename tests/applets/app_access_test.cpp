@@ -71,4 +71,24 @@ TEST_F(AppAccess, TheProgramSaysSoInItsTooltipAndOnceOnStandardError)
     app.terminate();
 }
 
+// Right_Button 1 in a file it cannot read: the applet that runs is left
+// running, not stopped by the defaults.
+TEST_F(AppAccess, TheProgramActsOnNothingItCouldNotRead)
+{
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ConfigData d = DefaultConfigData;
+    d.Right_Button = 1;
+    settings_file_of_the_group(d);
+    Process right({bin_path("vlx_rightbutton")});
+    wait_own_window(dpy, "vlx_rightbutton");
+    Process app(as_user_outside(bin_path("vlx_app")));
+    // its window is made after the right button is started or stopped
+    wait_own_window(dpy, "vlx_app");
+    XSync(dpy, False);
+    EXPECT_EQ(FindWindow("vlx_rightbutton"), 1);
+    EXPECT_TRUE(right.running()) << right.err();
+    app.terminate();
+    right.terminate();
+}
+
 }  // namespace
