@@ -17,6 +17,7 @@
 #include "protocol.h"
 #include "retry_timer.h"
 #include "serial.h"
+#include "settings_access.h"
 #include "settings_file_updater.h"
 #include "xinput_touch.h"
 
@@ -291,10 +292,31 @@ struct Driver {
 
     void reload_settings()
     {
-        load_setting_from(opt.settings.c_str(), &ctx.settings);
+        read_settings();
         if (unwritten)
             unwritten->apply(ctx.settings);  // what the file is about to get
         update_grab();
+    }
+
+    // A file that is there but cannot be read leaves the settings as they
+    // were last read; before the first read there are none, and touches
+    // move nothing (the defaults' limits would put them anywhere) until it
+    // can be read, which each touch tries again.
+    bool settings_read = false;
+    OnceMessage unreadable;
+    void read_settings()
+    {
+        if (load_setting_from(opt.settings.c_str(), &ctx.settings) || errno == ENOENT) {
+            if (unreadable.said)
+                fprintf(stderr, "vlx_touchd: read %s; touches move the pointer again\n", opt.settings.c_str());
+            unreadable.clear();
+            settings_read = true;
+        } else if (!settings_read) {
+            const int err = errno;
+            const std::string advice = permission_advice(access_facts(opt.settings.c_str(), ""), err);
+            unreadable.say("vlx_touchd: cannot read %s: %s; touches move nothing until it can be read\n%s",
+                           opt.settings.c_str(), settings_error(err), advice.empty() ? "" : (advice + "\n").c_str());
+        }
     }
 
     void reload_map()
@@ -562,6 +584,8 @@ struct Driver {
 
     void handle(const RawSample& s, Delivery delivery)
     {
+        if (!settings_read && (read_settings(), !settings_read))
+            return;
         if (s.touched && !emu.touched()) {
             refresh_area_if_old();
             // Calibration mode counts only while a calibration is alive;
