@@ -262,8 +262,13 @@ std::string CalibrationRig::command(const std::string& line)
 bool CalibrationRig::start_driver()
 {
     const std::string log = dir_ + "/vlx_touchd-" + std::to_string(++runs_) + ".log";
-    driver_ = new RigProcess({bin_ + "/vlx_touchd", "--settings", SETTING_FILE, "--xconfig", dir_ + "/XF86Config"},
-                             "/dev/null", log);
+    std::vector<std::string> argv = {bin_ + "/vlx_touchd", "--settings", SETTING_FILE, "--xconfig",
+                                     dir_ + "/XF86Config"};
+    // run as root, a driver opens no pseudo-terminal: a user namespace
+    // makes it another user, whose own the rig's root files stay
+    if (geteuid() == 0)
+        argv.insert(argv.begin(), {"/usr/bin/unshare", "--user", "--map-user=4243", "--map-group=4243", "--"});
+    driver_ = new RigProcess(argv, "/dev/null", log);
     if (!wait_for([&] { return file_text(log).find("reading ") != std::string::npos; }, 10000) ||
         command("wait-open") != "ok") {
         error_ = "vlx_touchd did not read the line: " + file_text(log);

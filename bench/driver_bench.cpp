@@ -403,11 +403,15 @@ int main(int argc, char** argv)
     Observer observer(obs, in);
 
     std::vector<std::string> args = {driver, "--settings", settings, "--xconfig", xconfig, "--jitter", "1"};
+    // run as root, a driver opens no pseudo-terminal: a user namespace
+    // makes it another user (in the same process), whose own root's files stay
+    if (geteuid() == 0)
+        args.insert(args.begin(), {"/usr/bin/unshare", "--user", "--map-user=4243", "--map-group=4243", "--"});
     std::vector<char*> av;
     for (auto& a : args)
         av.push_back(a.data());
     av.push_back(nullptr);
-    if (posix_spawn(&drv.pid, driver.c_str(), nullptr, nullptr, av.data(), environ) != 0) {
+    if (posix_spawn(&drv.pid, av[0], nullptr, nullptr, av.data(), environ) != 0) {
         fprintf(stderr, "driver_bench: cannot start %s\n", driver.c_str());
         return 1;
     }

@@ -90,7 +90,11 @@ play() { ctl "$@"; ctl sync; }
 # the Diagnostics page stores them.
 printf '%s\n' 'Section "InputDevice"' '	Identifier "VelMorax"' '	Driver "velmorax"' \
   "	Option \"Device\" \"$line\"" '	Option "Speed" "9600"' 'EndSection' >"$xconf"
-"$bin/vlx_touchd" --protocol binary5-low >"$out/vlx_touchd.log" 2>&1 & pids+=($!)
+# Run as root, the driver opens no pseudo-terminal: a user namespace makes
+# it another user, whose own the root files of the scene stay.
+as_user=()
+[ "$(id -u)" != 0 ] || as_user=(unshare --user --map-user=4243 --map-group=4243 --)
+"${as_user[@]}" "$bin/vlx_touchd" --protocol binary5-low >"$out/vlx_touchd.log" 2>&1 & pids+=($!)
 wait_for 10 grep -q '^vlx_touchd: reading' "$out/vlx_touchd.log" || die "the driver did not open $line"
 ctl wait-open
 say "touch controller (stand-in) on $line: $(sed -n 's/^vlx_touchd: //p' "$out/vlx_touchd.log" | head -n1)"

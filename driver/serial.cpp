@@ -1,7 +1,10 @@
 #include "serial.h"
 
+#include "root_trust.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,16 +27,44 @@ int parse_baud(const char* text)
     return static_cast<int>(v);
 }
 
-int open_serial(const char* path, const char* baud_text, int* applied)
+int open_serial(const char* path, const char* baud_text, int* applied, std::string* refusal)
 {
     const int baud = parse_baud(baud_text);
     if (baud == 0) {
         errno = EINVAL;
         return -1;
     }
+    // Some devices act on an open alone (a watchdog is armed by it): what
+    // is no serial line is refused before it is opened.
+    struct stat named {};
+    if (refusal) {
+        if (stat(path, &named) != 0)
+            return -1;
+        if (const char* why = serial_line_refusal(tty_facts(named), false)) {
+            *refusal = why;
+            errno = EPERM;
+            return -1;
+        }
+    }
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
+    if (refusal) {
+        // the descriptor's device, which the name may no longer be
+        struct stat st;
+        const char* why = "changed while it was opened";
+        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == named.st_rdev) {
+            TtyFacts f = tty_facts(st);
+            f.uart = uart_type(fd);
+            why = serial_line_refusal(f, true);
+        }
+        if (why) {
+            close(fd);
+            *refusal = why;
+            errno = EPERM;
+            return -1;
+        }
+    }
     termios t;
     if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
         int e = errno == 0 ? ENOTTY : errno;

@@ -16,6 +16,7 @@
 #include "monitors_x.h"
 #include "protocol.h"
 #include "retry_timer.h"
+#include "root_trust.h"
 #include "serial.h"
 #include "settings_access.h"
 #include "settings_file_updater.h"
@@ -264,6 +265,7 @@ struct Driver {
     std::optional<GrabPolicy> policy;  // with a device
     std::optional<int> x_device;       // the X server's own device for it
     OnceMessage open_failed, write_failed, locked_out, degenerate, no_port, long_config, map_failed, grab_failed;
+    OnceMessage untrusted, refused;  // run as root: an X server configuration or a device it will not take
 
     // The touch map beside the settings file, and the screen touches map
     // onto: the whole of it, or the monitor the map names.
@@ -458,6 +460,15 @@ struct Driver {
     {
         if (!opt.evdev.empty())
             return;
+        // Run as root, the driver takes no port that others could name.
+        std::string where;
+        if (const char* why = geteuid() == 0 ? config_refusal(opt.xconfig, &where) : nullptr) {
+            untrusted.say("vlx_touchd: not taking a port from %s: %s %s; run as root, the driver takes it only from "
+                          "a file that root alone can change\n",
+                          opt.xconfig.c_str(), where.c_str(), why);
+            return;
+        }
+        untrusted.clear();
         // a path of any length (the stable names under /dev/serial/by-id)
         PortValues p;
         bool cut = false;
@@ -486,6 +497,7 @@ struct Driver {
         in_path = *p.port;
         in_baud = *p.baud;
         open_failed.clear();
+        refused.clear();
         open_input();
     }
 
@@ -504,7 +516,16 @@ struct Driver {
                 in_fd = open(in_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             }
         } else {
-            in_fd = open_serial(in_path.c_str(), in_baud.c_str(), &applied);
+            std::string refusal;
+            in_fd = open_serial(in_path.c_str(), in_baud.c_str(), &applied, geteuid() == 0 ? &refusal : nullptr);
+            if (!refusal.empty()) {
+                // it will not become one: the X server configuration is waited for
+                refused.say("vlx_touchd: not opening %s: it %s; run as root, the driver opens only a serial line\n",
+                            in_path.c_str(), refusal.c_str());
+                retrying = false;
+                return;
+            }
+            refused.clear();
         }
         if (in_fd < 0) {
             retrying = true;

@@ -112,11 +112,13 @@ ConfigData identity_settings(int32_t mode)
     return d;
 }
 
-std::unique_ptr<vlxtest::Process> start_driver(const std::string& settings, const std::string& xconfig,
-                                               const std::string& line, std::vector<std::string> extra,
-                                               std::vector<std::string> env)
+namespace {
+
+std::unique_ptr<vlxtest::Process> start(std::vector<std::string> argv, const std::string& settings,
+                                        const std::string& xconfig, const std::string& line,
+                                        std::vector<std::string> extra, std::vector<std::string> env)
 {
-    std::vector<std::string> argv = {vlxtest::bin_path("vlx_touchd")};
+    argv.push_back(vlxtest::bin_path("vlx_touchd"));
     if (!settings.empty())
         argv.insert(argv.end(), {"--settings", settings});
     if (!xconfig.empty())
@@ -126,6 +128,27 @@ std::unique_ptr<vlxtest::Process> start_driver(const std::string& settings, cons
     const std::string want = "vlx_touchd: reading " + line;
     EXPECT_TRUE(vlxtest::wait_until([&] { return p->err().find(want) != std::string::npos; }, 10000)) << p->err();
     return p;
+}
+
+}  // namespace
+
+std::unique_ptr<vlxtest::Process> start_driver(const std::string& settings, const std::string& xconfig,
+                                               const std::string& line, std::vector<std::string> extra,
+                                               std::vector<std::string> env)
+{
+    // A test run by root still runs the driver as another user: root's
+    // files are its own (root maps to its id), yet it is not root.
+    std::vector<std::string> prefix;
+    if (geteuid() == 0)
+        prefix = {"unshare", "--user", "--map-user=" + std::to_string(DRIVER_UID),
+                  "--map-group=" + std::to_string(DRIVER_UID), "--"};
+    return start(prefix, settings, xconfig, line, std::move(extra), std::move(env));
+}
+
+std::unique_ptr<vlxtest::Process> start_root_driver(const std::string& settings, const std::string& xconfig,
+                                                    const std::string& line)
+{
+    return start({}, settings, xconfig, line, {}, {});
 }
 
 int count(const std::string& s, const std::string& text)

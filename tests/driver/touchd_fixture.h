@@ -41,11 +41,20 @@ std::string xconfig_for(const std::string& port, const std::string& speed = "960
 // Settings whose raw readings are pixels on a 1024 x 768 screen.
 ConfigData identity_settings(int32_t mode = 0);
 
+// The user id start_driver runs the driver as where the test runs as root.
+inline constexpr uid_t DRIVER_UID = 4243;
+
 // vlx_touchd on these files; waits until it reads line (or any line when
-// empty) and fails the test otherwise.
+// empty) and fails the test otherwise. Where the test runs as root, the
+// driver runs in a user namespace as DRIVER_UID, which is root outside:
+// a driver that is not root, on the files and pseudo-terminals of the test.
 std::unique_ptr<vlxtest::Process> start_driver(const std::string& settings, const std::string& xconfig,
                                                const std::string& line, std::vector<std::string> extra = {},
                                                std::vector<std::string> env = {});
+
+// start_driver as the test's own user, root where it is root.
+std::unique_ptr<vlxtest::Process> start_root_driver(const std::string& settings, const std::string& xconfig,
+                                                    const std::string& line);
 
 // Times text occurs in s.
 int count(const std::string& s, const std::string& text);

@@ -224,7 +224,8 @@ TEST_F(EvdevVm, ASpeedTheUartCannotRunAtIsSaid)
     for (const Case& c : {Case{"9600", true}, Case{"19200", true}, Case{"250000", false}, Case{"1000000", false}}) {
         SCOPED_TRACE(c.speed);
         write_file(xconfig, drivertest::xconfig_for("/dev/ttyS1", c.speed));
-        auto d = drivertest::start_driver(settings_, xconfig, "/dev/ttyS1");
+        // as root: the real UART is a serial line it opens
+        auto d = drivertest::start_root_driver(settings_, xconfig, "/dev/ttyS1");
         const std::string said = d->err();
         if (c.runs) {
             EXPECT_NE(said.find(std::string("reading /dev/ttyS1 at ") + c.speed + " baud, protocol binary5-low"),
