@@ -13,7 +13,7 @@ packages=(
   xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xfonts-base x11-utils x11-xserver-utils xdotool twm trayer
   openbox tint2
   imagemagick sox fonts-dejavu-core librsvg2-common librsvg2-bin
-  desktop-file-utils dpkg-dev fakeroot file util-linux
+  desktop-file-utils dpkg-dev fakeroot file util-linux strace
   libevdev-dev libxi-dev
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev xserver-xorg-input-libinput
   debhelper lintian man-db groff-base systemd

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # package.sh SOURCE_DIR: the Debian package as the distribution builds it,
-# from a clean copy of the tree with dpkg-buildpackage; lintian on it; its
+# from a clean copy of the tree with dpkg-buildpackage, which uses nothing
+# that Build-Depends does not bring (build_depends.sh); lintian on it; its
 # control fields, file list, hardening and manual pages; then, as root, a
 # real install, upgrade, remove and purge on private overlays of /etc, /usr
 # and /var (installed_package.sh).
@@ -21,8 +22,13 @@ fi
 
 # The source package, for lintian; then the binary packages.
 (cd "$work" && dpkg-source -b src >source.log 2>&1) || { cat "$work/source.log" >&2; fail "dpkg-source failed"; }
-(cd "$work/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) ||
+# The build is traced: every file it opens or runs must come from what
+# debian/control asks for (build_depends.sh), as on a clean build machine.
+mkdir "$work/trace"
+(cd "$work/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" strace -ff -qq -y --seccomp-bpf \
+  -e trace=openat,open,execve -e status=successful -o "$work/trace/t" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) ||
   { tail -n 40 "$work/build.log" >&2; fail "dpkg-buildpackage failed"; finish; }
+bash "$here/build_depends.sh" "$work/src/debian/control" "$work/trace/t" || fail "Build-Depends is not complete"
 version=$(cd "$work/src" && dpkg-parsechangelog -S Version)
 deb=$work/velmorax-desktop_${version}_$(dpkg --print-architecture).deb
 dbgsym=$work/velmorax-desktop-dbgsym_${version}_$(dpkg --print-architecture).deb
