@@ -96,6 +96,17 @@ grep -E 'hardening-|binary-has-unneeded-section|unstripped-binary' "$work/lintia
   fail "the programs are not hardened or not stripped"
 dpkg -x "$deb" "$work/root"
 [ -f "$work/root/usr/share/locale/de/LC_MESSAGES/vlx_setting.mo" ] || fail "no German catalogue in the package"
+# The licence: machine-readable, Expat for every file, with the text of
+# LICENSE (wrapped as it may be).
+copyright=$work/root/usr/share/doc/velmorax-desktop/copyright
+words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
+[ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "$copyright is not in the machine-readable format"
+[ "$(sed -n 's/^License: *//p' "$copyright" | sort -u)" = Expat ] || fail "$copyright names a licence other than Expat"
+[ "$(sed -n 's/^Files: *//p' "$copyright")" = "*" ] || fail "$copyright does not cover every file in one stanza"
+licence_text=$(awk '/^License: Expat$/ {on = 1; next} on && /^ / {sub(/^ \.?/, ""); print; next} {on = 0}' "$copyright" | words)
+[ -n "$licence_text" ] && [ "$licence_text" = "$(sed -n '/^Permission is hereby/,$p' "$src/LICENSE" | words)" ] ||
+  fail "$copyright does not carry the text of LICENSE"
 for p in vlx_setting vlx_app vlx_rightbutton vlx_touchd; do
   f=$work/root/usr/lib/velmorax/$p
   readelf -d "$f" | grep -q 'FLAGS.*BIND_NOW' || fail "$p is not linked with bind now"
