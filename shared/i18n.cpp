@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 
@@ -27,6 +28,7 @@ void bind_translations(const char* app_dir)
                                                struct stat st;
                                                return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
                                            });
+    setlocale(LC_MESSAGES, "");
     bindtextdomain(VLX_TEXT_DOMAIN, dir.c_str());
     bind_textdomain_codeset(VLX_TEXT_DOMAIN, "UTF-8");
     textdomain(VLX_TEXT_DOMAIN);

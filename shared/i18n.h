@@ -4,14 +4,14 @@
 // N_("text") only marks a text for the catalogue, for a table whose
 // entries are translated where they are shown: _(entry).
 //
-// All programs share one text domain. Each binds it at start-up
-// (bind_translations); before that, and in a program that never binds it,
-// every text stays English.
+// All programs, the driver too, share one text domain. Each binds it at
+// start-up (bind_translations); before that every text stays English.
 #pragma once
 
 #include <libintl.h>
 
-inline constexpr const char* VLX_TEXT_DOMAIN = "vlx_setting";
+// The package's name: its catalogues are velmorax-desktop.mo (po/CMakeLists.txt).
+inline constexpr const char* VLX_TEXT_DOMAIN = "velmorax-desktop";
 
 #ifndef _
 #define _(text) dgettext(VLX_TEXT_DOMAIN, text)
@@ -38,6 +38,7 @@ std::string text_printf(const char* format, ...) __attribute__((format(printf, 1
 
 // Binds the text domain to the catalogues of the programs in app_dir
 // (locale_dir_for with the layout this build installs), in UTF-8, and makes
-// it the current domain. The language is the locale's, which gtk_init sets
-// from the environment.
+// it the current domain. The language of the messages is taken from the
+// environment here (LC_MESSAGES alone, so that a program without GTK keeps
+// its numbers in the C locale); gtk_init sets the rest of the locale.
 void bind_translations(const char* app_dir);

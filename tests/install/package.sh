@@ -86,7 +86,7 @@ for p in $app_data; do
   expected+=$'\n'"-rw-r--r-- root/root usr/share/velmorax/$p"
 done
 for p in $man_pages; do expected+=$'\n'"-rw-r--r-- root/root usr/share/man/$p.gz"; done
-others='^-rw-r--r-- root/root usr/share/(icons/hicolor/[^ ]+/apps/[^ /]+|locale/[^ /]+/LC_MESSAGES/[^ /]+\.mo)$'
+others='^-rw-r--r-- root/root usr/share/(icons/hicolor/[^ ]+/apps/[^ /]+|locale/[^ /]+/LC_MESSAGES/velmorax-desktop\.mo)$'
 got=$(grep -vE "$others" <<<"$listing" | sort)
 [ "$got" = "$(sort <<<"$expected")" ] ||
   fail "the package's files differ from the expected ones:"$'\n'"$(diff <(sort <<<"$expected") - <<<"$got")"
@@ -95,7 +95,7 @@ got=$(grep -vE "$others" <<<"$listing" | sort)
 grep -E 'hardening-|binary-has-unneeded-section|unstripped-binary' "$work/lintian.txt" >&2 &&
   fail "the programs are not hardened or not stripped"
 dpkg -x "$deb" "$work/root"
-[ -f "$work/root/usr/share/locale/de/LC_MESSAGES/vlx_setting.mo" ] || fail "no German catalogue in the package"
+[ -f "$work/root/usr/share/locale/de/LC_MESSAGES/velmorax-desktop.mo" ] || fail "no German catalogue of the package's text domain"
 # The licence: machine-readable, Expat for every file, with the text of
 # LICENSE (wrapped as it may be).
 copyright=$work/root/usr/share/doc/velmorax-desktop/copyright

@@ -183,7 +183,7 @@ TEST_F(GermanWindow, TheProgramFindsItsCatalogueBuiltAndInstalled)
     Process install({"cmake", "--install", std::string(VLX_BINARY_DIR), "--prefix", "/usr", "--component", "runtime"},
                     {"DESTDIR=" + stage.path()});
     ASSERT_EQ(install.wait_exit(120000), 0) << install.err();
-    ASSERT_TRUE(file_exists(stage / "usr/share/locale/de/LC_MESSAGES/vlx_setting.mo"));
+    ASSERT_TRUE(file_exists(stage / ("usr/share/locale/de/LC_MESSAGES/" + std::string(VLX_TEXT_DOMAIN) + ".mo")));
 
     const std::pair<const char*, std::string> programs[] = {
         {"the build tree's", bin_path("vlx_setting")},
