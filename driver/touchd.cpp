@@ -13,6 +13,7 @@
 #include "emulation.h"
 #include "evdev_device.h"
 #include "grab_policy.h"
+#include "i18n.h"
 #include "monitors_x.h"
 #include "protocol.h"
 #include "retry_timer.h"
@@ -55,23 +56,23 @@ constexpr int RETRY_MS = 1000;
 constexpr long REPORT_LOCK_WAIT_US = 2000;
 constexpr int REPORT_RETRY_MS = 50;
 
-const char* const usage_text = "usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--mode MODE] [--jitter N]\n"
-                               "                  [--settings PATH] [--xconfig PATH] [--if-configured]\n"
-                               "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
-                               "%s"
-                               "  --evdev PATH     read a kernel input device instead of the serial port;\n"
-                               "                   auto: the first direct touch device in /dev/input\n"
-                               "  --mode MODE      for an input device: grab (this driver alone moves and clicks),\n"
-                               "                   beside (the X server's driver does; touches only go to the\n"
-                               "                   settings file), auto (default: beside when the X server has\n"
-                               "                   the device, grab otherwise)\n"
-                               "  --jitter N       moves below N pixels are not reported (default 4)\n"
-                               "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
-                               "  --xconfig PATH   X server configuration with the serial port and speed\n"
-                               "                   (default /etc/X11/XF86Config-4)\n"
-                               "  --if-configured  end at once with status 0, saying so in one line, where no\n"
-                               "                   touch screen is configured: no port and speed in the X\n"
-                               "                   server configuration, or no device for --evdev auto\n";
+const char* const usage_text = N_("usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--mode MODE] [--jitter N]\n"
+                                  "                  [--settings PATH] [--xconfig PATH] [--if-configured]\n"
+                                  "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
+                                  "%s"
+                                  "  --evdev PATH     read a kernel input device instead of the serial port;\n"
+                                  "                   auto: the first direct touch device in /dev/input\n"
+                                  "  --mode MODE      for an input device: grab (this driver alone moves and clicks),\n"
+                                  "                   beside (the X server's driver does; touches only go to the\n"
+                                  "                   settings file), auto (default: beside when the X server has\n"
+                                  "                   the device, grab otherwise)\n"
+                                  "  --jitter N       moves below N pixels are not reported (default 4)\n"
+                                  "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
+                                  "  --xconfig PATH   X server configuration with the serial port and speed\n"
+                                  "                   (default /etc/X11/XF86Config-4)\n"
+                                  "  --if-configured  end at once with status 0, saying so in one line, where no\n"
+                                  "                   touch screen is configured: no port and speed in the X\n"
+                                  "                   server configuration, or no device for --evdev auto\n");
 
 struct Options {
     Protocol protocol = PROTOCOLS[0].protocol;
@@ -88,7 +89,7 @@ void print_usage(FILE* f)
     std::string list;
     for (const ProtocolInfo& p : PROTOCOLS)
         list += std::string("                     ") + p.name + ": " + p.help + "\n";
-    fprintf(f, usage_text, list.c_str());
+    fprintf(f, _(usage_text), list.c_str());
 }
 
 [[noreturn]] void usage(const std::string& why)
@@ -112,18 +113,19 @@ Options parse_options(int argc, char** argv)
             continue;
         }
         if (i + 1 >= argc)
-            usage(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument '" + a + "'");
+            usage(a.rfind("--", 0) == 0 ? text_printf(_("%s needs a value"), a.c_str())
+                                        : text_printf(_("unknown argument '%s'"), a.c_str()));
         std::string v = argv[++i];
         if (a == "--protocol") {
             const ProtocolInfo* p = find_protocol(v);
             if (!p)
-                usage("unknown protocol '" + v + "'");
+                usage(text_printf(_("unknown protocol '%s'"), v.c_str()));
             o.protocol = p->protocol;
         } else if (a == "--evdev") {
             o.evdev = v;
         } else if (a == "--mode") {
             if (v != "grab" && v != "beside" && v != "auto")
-                usage("unknown mode '" + v + "' (grab, beside or auto)");
+                usage(text_printf(_("unknown mode '%s' (grab, beside or auto)"), v.c_str()));
             o.mode = v;
         } else if (a == "--settings") {
             o.settings = v;
@@ -133,10 +135,10 @@ Options parse_options(int argc, char** argv)
             char* end = nullptr;
             long n = strtol(v.c_str(), &end, 10);
             if (v.empty() || *end || n < 0 || n > 1000)
-                usage("bad --jitter '" + v + "'");
+                usage(text_printf(_("bad --jitter '%s'"), v.c_str()));
             o.jitter = static_cast<int>(n);
         } else {
-            usage("unknown option '" + a + "'");
+            usage(text_printf(_("unknown option '%s'"), a.c_str()));
         }
     }
     return o;
@@ -329,15 +331,15 @@ struct Driver {
             // a damaged map is said once, until it is mended or damaged elsewhere
             const std::string said = fault.line ? touch_map_fault_text(map_path, fault) : "";
             if (!said.empty() && said != map_fault)
-                fprintf(stderr, "vlx_touchd: %s; touches map by the six calibration fields of %s\n", said.c_str(),
+                fprintf(stderr, _("vlx_touchd: %s; touches map by the six calibration fields of %s\n"), said.c_str(),
                         opt.settings.c_str());
             map_fault = said;
         } else if (errno == EBADMSG || errno == ETIMEDOUT) {
             map_failed.say("vlx_touchd: cannot read %s: %s; touches map as before\n", map_path.c_str(),
                            touch_map_error(errno));
         } else {
-            map_failed.say("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n", map_path.c_str(),
-                           settings_error(errno));
+            map_failed.say(_("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n"),
+                           map_path.c_str(), settings_error(errno));
         }
         update_area();
     }
@@ -410,20 +412,20 @@ struct Driver {
             if (took) {
                 policy->set_grabbed(true);
                 if (grab_failed.said)
-                    fprintf(stderr, "vlx_touchd: grabbed %s now\n", device->path().c_str());
+                    fprintf(stderr, _("vlx_touchd: grabbed %s now\n"), device->path().c_str());
                 else if (policy->mode() == InputMode::beside)
-                    fprintf(stderr, "vlx_touchd: grabbed %s for its next touch (%s)\n", device->path().c_str(),
-                            ctx.settings.Right_Button_Once == 1 ? "the right button" : "the calibration");
+                    fprintf(stderr, _("vlx_touchd: grabbed %s for its next touch (%s)\n"), device->path().c_str(),
+                            ctx.settings.Right_Button_Once == 1 ? _("the right button") : _("the calibration"));
                 grab_failed.clear();
             } else if (errno != EINPROGRESS) {
-                grab_failed.say("vlx_touchd: cannot grab %s (%s); the X server may move the pointer too; "
-                                "trying again\n",
+                grab_failed.say(_("vlx_touchd: cannot grab %s (%s); the X server may move the pointer too; "
+                                  "trying again\n"),
                                 device->path().c_str(), strerror(errno));
             }
         } else if (!want && device->grabbed()) {
             device->ungrab();
             policy->set_grabbed(false);
-            fprintf(stderr, "vlx_touchd: let go of %s\n", device->path().c_str());
+            fprintf(stderr, _("vlx_touchd: let go of %s\n"), device->path().c_str());
         }
     }
 
@@ -442,15 +444,15 @@ struct Driver {
             publish_touch_device(dpy, DRIVER_SELECTION,
                                  TouchDeviceInfo{device->path(), name, device->x_range(), device->y_range()});
             fprintf(stderr,
-                    "vlx_touchd: reading %s (%s) beside the X server's own driver%s: no grab, the pointer is "
-                    "the X server's; touches go to the settings file\n",
-                    device->path().c_str(), name.c_str(), x_device ? "" : " (which does not list it)");
+                    _("vlx_touchd: reading %s (%s) beside the X server's own driver%s: no grab, the pointer is "
+                      "the X server's; touches go to the settings file\n"),
+                    device->path().c_str(), name.c_str(), x_device ? "" : _(" (which does not list it)"));
         } else {
-            fprintf(stderr, "vlx_touchd: reading %s (%s), grabbed: this driver moves and clicks the pointer\n",
+            fprintf(stderr, _("vlx_touchd: reading %s (%s), grabbed: this driver moves and clicks the pointer\n"),
                     device->path().c_str(), name.c_str());
         }
         if (st.touched)
-            fprintf(stderr, "vlx_touchd: %s is touched; that touch is left to its holder\n", device->path().c_str());
+            fprintf(stderr, _("vlx_touchd: %s is touched; that touch is left to its holder\n"), device->path().c_str());
         update_grab();
     }
 
@@ -474,12 +476,12 @@ struct Driver {
         bool cut = false;
         const bool read = load_port_values_from(opt.xconfig.c_str(), &p, &cut);
         if (cut)
-            long_config.say("vlx_touchd: %s is longer than %zu bytes; only its first lines are read\n",
+            long_config.say(_("vlx_touchd: %s is longer than %zu bytes; only its first lines are read\n"),
                             opt.xconfig.c_str(), XCONFIG_READ_MAX);
         else
             long_config.clear();
         if (!read || !names_port(p)) {
-            no_port.say("vlx_touchd: no touch screen port and speed in %s; waiting for them\n", opt.xconfig.c_str());
+            no_port.say(_("vlx_touchd: no touch screen port and speed in %s; waiting for them\n"), opt.xconfig.c_str());
             return;
         }
         no_port.clear();
@@ -529,7 +531,7 @@ struct Driver {
         }
         if (in_fd < 0) {
             retrying = true;
-            open_failed.say("vlx_touchd: cannot open %s: %s; trying again every second\n", in_path.c_str(),
+            open_failed.say(_("vlx_touchd: cannot open %s: %s; trying again every second\n"), in_path.c_str(),
                             strerror(errno));
             return;
         }
@@ -545,14 +547,14 @@ struct Driver {
     void say_reading(int applied)
     {
         if (in_is_evdev)
-            fprintf(stderr, "vlx_touchd: reading %s\n", in_path.c_str());
+            fprintf(stderr, _("vlx_touchd: reading %s\n"), in_path.c_str());
         else if (applied == parse_baud(in_baud.c_str()))
-            fprintf(stderr, "vlx_touchd: reading %s at %s baud, protocol %s\n", in_path.c_str(), in_baud.c_str(),
+            fprintf(stderr, _("vlx_touchd: reading %s at %s baud, protocol %s\n"), in_path.c_str(), in_baud.c_str(),
                     protocol_info(opt.protocol).name);
         else
             fprintf(stderr,
-                    "vlx_touchd: reading %s at %d baud, protocol %s: the line cannot run at the %s baud that %s "
-                    "asks for\n",
+                    _("vlx_touchd: reading %s at %d baud, protocol %s: the line cannot run at the %s baud that %s "
+                      "asks for\n"),
                     in_path.c_str(), applied, protocol_info(opt.protocol).name, in_baud.c_str(), opt.xconfig.c_str());
     }
 
@@ -566,7 +568,7 @@ struct Driver {
         close_input();
         if (why) {
             retrying = true;
-            open_failed.say("vlx_touchd: lost %s: %s; trying again every second\n", in_path.c_str(), why);
+            open_failed.say(_("vlx_touchd: lost %s: %s; trying again every second\n"), in_path.c_str(), why);
         }
     }
 
@@ -616,7 +618,7 @@ struct Driver {
             if (ctx.settings.Calibration_Mode == 1) {
                 ctx.calibration_live = selection_claimed(dpy, CALIBRATION_SELECTION);
                 if (!ctx.calibration_live && reset_stale_calibration_at(dpy, opt.settings.c_str())) {
-                    fprintf(stderr, "vlx_touchd: no calibration is running; calibration mode switched off\n");
+                    fprintf(stderr, _("vlx_touchd: no calibration is running; calibration mode switched off\n"));
                     reload_settings();
                 }
             }
@@ -675,8 +677,8 @@ struct Driver {
                 unflushed = true;
                 break;
             case Action::warn_degenerate:
-                degenerate.say("vlx_touchd: the calibration has equal limits (X %d..%d, Y %d..%d); "
-                               "touches do not move the pointer until it is calibrated again\n",
+                degenerate.say(_("vlx_touchd: the calibration has equal limits (X %d..%d, Y %d..%d); "
+                                 "touches do not move the pointer until it is calibrated again\n"),
                                ctx.settings.MinimumX, ctx.settings.MaximumX, ctx.settings.MinimumY,
                                ctx.settings.MaximumY);
                 break;
@@ -717,18 +719,18 @@ struct Driver {
             unwritten.reset();
             write_failed.clear();
             if (locked_out.said)
-                fprintf(stderr, "vlx_touchd: %s is written again\n", opt.settings.c_str());
+                fprintf(stderr, _("vlx_touchd: %s is written again\n"), opt.settings.c_str());
             locked_out.clear();
         } else if (errno == ETIMEDOUT) {
             // the latest state wins; the driver goes by it meanwhile
             unwritten = u;
             u.apply(ctx.settings);
-            locked_out.say("vlx_touchd: cannot write %s now: %s; the touches go on and are written once it "
-                           "lets go\n",
+            locked_out.say(_("vlx_touchd: cannot write %s now: %s; the touches go on and are written once it "
+                             "lets go\n"),
                            opt.settings.c_str(), settings_error(errno));
         } else {
             unwritten.reset();
-            write_failed.say("vlx_touchd: cannot write %s: %s\n", opt.settings.c_str(), settings_error(errno));
+            write_failed.say(_("vlx_touchd: cannot write %s: %s\n"), opt.settings.c_str(), settings_error(errno));
         }
         if (kept_before != unwritten.has_value())
             watch_settings_file();
@@ -758,7 +760,7 @@ struct Driver {
         map_name = base_of(map_path);
         inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotify_fd < 0) {
-            fprintf(stderr, "vlx_touchd: inotify: %s; changes of the files are not followed\n", strerror(errno));
+            fprintf(stderr, _("vlx_touchd: inotify: %s; changes of the files are not followed\n"), strerror(errno));
             return;
         }
         // The settings file's own watch sees every write, also one through
@@ -768,14 +770,14 @@ struct Driver {
         const uint32_t names = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
         settings_dir_wd = inotify_add_watch(inotify_fd, dir_of(opt.settings).c_str(), names | IN_CLOSE_WRITE);
         if (settings_dir_wd < 0)
-            fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.settings).c_str(), strerror(errno));
+            fprintf(stderr, _("vlx_touchd: cannot watch %s: %s\n"), dir_of(opt.settings).c_str(), strerror(errno));
         watch_settings_file();
         if (opt.evdev.empty()) {
             // the same directory may hold both: its watch then sees both
             xconfig_wd =
                 inotify_add_watch(inotify_fd, dir_of(opt.xconfig).c_str(), names | IN_CLOSE_WRITE | IN_MASK_ADD);
             if (xconfig_wd < 0)
-                fprintf(stderr, "vlx_touchd: cannot watch %s: %s\n", dir_of(opt.xconfig).c_str(), strerror(errno));
+                fprintf(stderr, _("vlx_touchd: cannot watch %s: %s\n"), dir_of(opt.xconfig).c_str(), strerror(errno));
         }
     }
 
@@ -892,7 +894,7 @@ int on_x_io_error(Display*)
 {
     if (the_driver)
         the_driver->finish_without_x();
-    fprintf(stderr, "vlx_touchd: lost the connection to the X server; ending\n");
+    fprintf(stderr, _("vlx_touchd: lost the connection to the X server; ending\n"));
     fflush(stderr);
     _exit(0);
 }
@@ -901,6 +903,8 @@ int on_x_io_error(Display*)
 
 int main(int argc, char** argv)
 {
+    find_app_path(argc > 0 ? argv[0] : "");
+    bind_translations(App_Path);
     Driver d;
     d.opt = parse_options(argc, argv);
     d.decoder = Decoder(d.opt.protocol);
@@ -911,7 +915,8 @@ int main(int argc, char** argv)
     if (d.opt.if_configured && d.opt.evdev.empty()) {
         PortValues p;
         if (!load_port_values_from(d.opt.xconfig.c_str(), &p) || !names_port(p)) {
-            fprintf(stderr, "vlx_touchd: no touch screen port and speed in %s; not started\n", d.opt.xconfig.c_str());
+            fprintf(stderr, _("vlx_touchd: no touch screen port and speed in %s; not started\n"),
+                    d.opt.xconfig.c_str());
             return 0;
         }
     }
@@ -928,16 +933,16 @@ int main(int argc, char** argv)
 
     d.dpy = XOpenDisplay(nullptr);
     if (!d.dpy) {
-        fprintf(stderr, "vlx_touchd: cannot open the X display '%s'\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+        fprintf(stderr, _("vlx_touchd: cannot open the X display '%s'\n"), getenv("DISPLAY") ? getenv("DISPLAY") : "");
         return 1;
     }
     int ev, er, maj, min;
     if (!XTestQueryExtension(d.dpy, &ev, &er, &maj, &min)) {
-        fprintf(stderr, "vlx_touchd: the X server has no XTEST extension\n");
+        fprintf(stderr, _("vlx_touchd: the X server has no XTEST extension\n"));
         return 1;
     }
     if (!claim_selection(d.dpy, DRIVER_SELECTION)) {
-        fprintf(stderr, "vlx_touchd: already running on this display\n");
+        fprintf(stderr, _("vlx_touchd: already running on this display\n"));
         return 0;
     }
     the_driver = &d;
@@ -967,9 +972,9 @@ int main(int argc, char** argv)
             if (d.in_path.empty()) {
                 std::string why;
                 for (const std::string& f : failures)
-                    why += "\n  cannot open " + f;
-                fprintf(stderr, "vlx_touchd: no touch screen among the input devices%s%s\n",
-                        d.opt.if_configured ? "; not started" : "", why.c_str());
+                    why += _("\n  cannot open ") + f;
+                fprintf(stderr, _("vlx_touchd: no touch screen among the input devices%s%s\n"),
+                        d.opt.if_configured ? _("; not started") : "", why.c_str());
                 return d.opt.if_configured ? 0 : 1;
             }
         }
@@ -980,7 +985,7 @@ int main(int argc, char** argv)
 
     WaitSet waits;
     if (!waits.ok()) {
-        fprintf(stderr, "vlx_touchd: epoll: %s\n", strerror(errno));
+        fprintf(stderr, _("vlx_touchd: epoll: %s\n"), strerror(errno));
         d.finish();
         return 1;
     }
@@ -1027,7 +1032,7 @@ int main(int argc, char** argv)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fprintf(stderr, "vlx_touchd: epoll_wait: %s\n", strerror(errno));
+            fprintf(stderr, _("vlx_touchd: epoll_wait: %s\n"), strerror(errno));
             d.finish();
             return 1;
         }
