@@ -7,6 +7,8 @@
 
 #include "testsupport.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -62,9 +64,23 @@ private:
 
 // A line "name:x:gid:members" in /etc/group for its lifetime (the
 // sandbox's own /etc).
+// The machine's own /etc is never written: a test run outside the
+// harness's sandbox (which lays an overlay on /etc) ends here instead.
+inline void outside_the_sandbox_stop()
+{
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line))
+        if (line.find(" /etc ") != std::string::npos && line.find(" - overlay ") != std::string::npos)
+            return;
+    fprintf(stderr, "this test writes /etc: run it through ctest, which gives it a sandbox\n");
+    exit(2);
+}
+
 class SandboxGroup {
 public:
-    SandboxGroup(const std::string& name, gid_t gid, const std::string& members = "") : old_(read_file("/etc/group"))
+    SandboxGroup(const std::string& name, gid_t gid, const std::string& members = "")
+        : old_((outside_the_sandbox_stop(), read_file("/etc/group")))
     {
         write_file("/etc/group", old_ + name + ":x:" + std::to_string(gid) + ":" + members + "\n");
     }
@@ -80,6 +96,7 @@ private:
 // SETTINGS_GID, with mode.
 inline void settings_file_of_the_group(const ConfigData& d, mode_t mode = 0660)
 {
+    outside_the_sandbox_stop();
     write_file(SETTING_FILE, config_text(d));
     ASSERT_EQ(chown(SETTING_FILE, 0, SETTINGS_GID), 0);
     ASSERT_EQ(chmod(SETTING_FILE, mode), 0);
