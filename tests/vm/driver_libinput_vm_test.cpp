@@ -18,7 +18,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <tuple>
 
 using namespace vlxtest;
 using namespace vmtest;
@@ -26,6 +28,8 @@ using namespace vmtest;
 namespace {
 
 constexpr AxisRange AXIS{0, 4095};
+// Button_Emulation
+constexpr int32_t NOT_USE = 0, CLICK_ON_TOUCH = 1, CLICK_ON_RELEASE = 2;
 
 class LibinputVm : public ::testing::Test {
 protected:
@@ -98,6 +102,20 @@ protected:
     {
         return wait_until([&] { return buttons_down(dpy_) == 0; }, 5000);
     }
+    // The presses and releases that the test window has received since the
+    // last call.
+    std::vector<PointerEvent> window_buttons()
+    {
+        XSync(dpy_, False);
+        std::vector<PointerEvent> out;
+        while (XPending(dpy_)) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if ((e.type == ButtonPress || e.type == ButtonRelease) && e.xbutton.window == window_)
+                out.push_back({e.type, static_cast<int>(e.xbutton.button), e.xbutton.x_root, e.xbutton.y_root});
+        }
+        return out;
+    }
 
     TempDir dir_;
     std::string settings_;
@@ -143,16 +161,14 @@ TEST_F(LibinputVm, UnderTheCalibrationMatrixLibinputLandsWhereTheSixFieldsMap)
     }
 }
 
-TEST_F(LibinputVm, TheToneAndTheDoubleTapFollowTouchesThatLibinputDrives)
+TEST_F(LibinputVm, TheToneFollowsTouchesThatLibinputDrives)
 {
     ConfigData s = sound_settings(880, 100);
     s.MinimumX = 400, s.MaximumX = 3696, s.MinimumY = 400, s.MaximumY = 2672;
-    s.DoubleClick_Speed = 5000;  // an emulated CPU takes its time between the taps
     start(s);
     MonitorThread monitor(settings_);
     ASSERT_TRUE(settled(settings_));
     BellWatcher bells;
-    PointerRecorder rec;
     // each state seen by the monitor before the next is written: it reads
     // the latest state, and an emulated CPU is slow
     auto tap = [&](int rx) {
@@ -163,25 +179,72 @@ TEST_F(LibinputVm, TheToneAndTheDoubleTapFollowTouchesThatLibinputDrives)
         ASSERT_TRUE(file_near(rx * 1023 / 4096, 383, 0)) << read_file(settings_);
         ASSERT_TRUE(settled(settings_));
     };
-    auto clicks_near = [&](int x) {
-        XSync(dpy_, False);
-        int n = 0;
-        for (const PointerEvent& e : rec.buttons())
-            n += e.detail == 1 && std::abs(e.x - x) <= 1;
-        return n;
-    };
-    // a single tap: its tone, and what libinput itself clicks for it
+    // a single tap: its tone
     tap(800);
     auto bell = bells.next(10000);
     ASSERT_TRUE(bell);
     EXPECT_EQ(bell->pitch, 880);
-    wait_until([&] { return clicks_near(199) > 0; }, 2000);
-    const int per_tap = clicks_near(199);
-    // two taps at one spot: the monitor's replay of a double click there
-    tap(2048);
-    tap(2048);
-    EXPECT_TRUE(wait_until([&] { return clicks_near(511) >= 2 * per_tap + 4; }, 10000))
-        << per_tap << " per tap: " << describe(rec.buttons());
+}
+
+// Two taps at one spot are one double click for the application, whoever
+// clicks them: libinput beside the driver, or the driver alone, whose
+// second tap clicks where the first did.
+TEST_F(LibinputVm, ADoubleTapIsOneDoubleClickAtOnePoint)
+{
+    struct Case {
+        const char* mode;
+        int32_t emulation;
+        int second_dx;  // raw: 4 per pixel
+    };
+    for (const Case c : {Case{"beside", CLICK_ON_RELEASE, 0}, Case{"grab", CLICK_ON_RELEASE, 40},
+                         Case{"grab", CLICK_ON_TOUCH, 40}, Case{"grab", NOT_USE, 40}}) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.emulation));
+        ConfigData s = quadruple_settings(c.emulation);
+        s.DoubleClick_Speed = 5000;  // an emulated CPU takes its time between the taps
+        start(s, {"--mode", c.mode});
+        MonitorThread monitor(settings_);
+        ASSERT_TRUE(settled(settings_));
+        window_buttons();
+        // each state seen by the monitor before the next is written
+        auto tap = [&](int rx, int ry) {
+            touch_->down(0, rx, ry);
+            ASSERT_TRUE(wait_until([&] { return file().down_up == 1; }, 10000)) << read_file(settings_);
+            ASSERT_TRUE(settled(settings_));
+            touch_->up(0);
+            ASSERT_TRUE(wait_until([&] { return file().down_up == 0; }, 10000)) << read_file(settings_);
+            ASSERT_TRUE(settled(settings_));
+        };
+        tap(2000, 1600);
+        const std::pair<int, int> first{file().x, file().y};
+        tap(2000 + c.second_dx, 1600);
+        // a tap far off: once the monitor has seen it, the double tap's
+        // cycle is over, and so is any replay
+        tap(400, 400);
+        const size_t far_clicks = c.emulation == NOT_USE && std::string(c.mode) == "grab" ? 0 : 2;
+        std::vector<PointerEvent> got;
+        wait_until(
+            [&] {
+                for (const PointerEvent& e : window_buttons())
+                    got.push_back(e);
+                return got.size() >= 4 + far_clicks;
+            },
+            10000);
+        for (const PointerEvent& e : window_buttons())
+            got.push_back(e);
+        std::vector<PointerEvent> at_first;
+        for (const PointerEvent& e : got)
+            if (std::abs(e.x - first.first) <= 30 && std::abs(e.y - first.second) <= 30)
+                at_first.push_back(e);
+        using PE = PointerEvent;
+        const int x = first.first, y = first.second;
+        EXPECT_EQ(
+            at_first,
+            (std::vector<PE>{
+                {ButtonPress, 1, x, y}, {ButtonRelease, 1, x, y}, {ButtonPress, 1, x, y}, {ButtonRelease, 1, x, y}}))
+            << describe(got);
+        EXPECT_EQ(got.size() - at_first.size(), far_clicks) << describe(got);
+        driver_.reset();
+    }
 }
 
 TEST_F(LibinputVm, AnArmedRightButtonIsOneButton3ClickThroughAShortGrab)
@@ -240,6 +303,73 @@ TEST_F(LibinputVm, StartedInTheMiddleOfATouchNoButtonIsLeftDown)
         EXPECT_TRUE(no_buttons());
         EXPECT_EQ(held(), std::string(mode) == "grab");
         driver_.reset();
+    }
+}
+
+// A driver killed with a button of its XTest device down: the next one
+// releases it as it starts, before any touch of its own.
+TEST_F(LibinputVm, ADriverThatStartsReleasesWhatAKilledOneLeftPressed)
+{
+    struct Case {
+        const char* mode;
+        bool right_once;
+        unsigned mask;
+    };
+    for (const Case c : {Case{"grab", false, Button1Mask}, Case{"beside", true, Button3Mask}}) {
+        SCOPED_TRACE(c.mode);
+        ConfigData s = quadruple_settings(CLICK_ON_TOUCH);
+        s.Right_Button_Once = c.right_once;
+        start(s, {"--mode", c.mode});
+        ASSERT_TRUE(wait_until([&] { return driver_->err().find("grabbed") != std::string::npos; }, 10000))
+            << driver_->err();
+        touch_->down(0, 2000, 1600);
+        ASSERT_TRUE(wait_until([&] { return buttons_down(dpy_) == c.mask; }, 10000)) << buttons_down(dpy_);
+        driver_->signal(SIGKILL);
+        ASSERT_TRUE(driver_->wait_exit(5000));
+        touch_->up(0);
+        EXPECT_EQ(buttons_down(dpy_), c.mask) << "nobody released it";
+        start(s, {"--mode", c.mode});
+        EXPECT_TRUE(no_buttons()) << driver_->err();
+        driver_.reset();
+    }
+}
+
+// The one-shot right button's touch is the driver's alone: libinput does
+// not see it, and the next touch at the same raw point brings the kernel
+// no new axis value. It still lands where that point maps.
+TEST_F(LibinputVm, ATouchAfterARightClickLandsWhereItsRawPointMaps)
+{
+    start(quadruple_settings(CLICK_ON_RELEASE));
+    const ScreenPoint before = libinput_point(CalibrationMatrix{}, AXIS, AXIS, 400, 400, 1024, 768);
+    touch_->down(0, 400, 400);
+    ASSERT_TRUE(pointer_near(before.x, before.y));
+    touch_->up(0);
+    ASSERT_TRUE(file_near(before.x, before.y, 0));
+    ASSERT_TRUE(update_setting_at(settings_.c_str(), [](ConfigData& d) { return d.Right_Button_Once = 1, true; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return driver_->err().find("for its next touch (the right button)") != std::string::npos; }, 10000))
+        << driver_->err();
+    touch_->down(0, 2000, 1600);
+    touch_->up(0);
+    ASSERT_TRUE(wait_until([&] { return driver_->err().find("let go of") != std::string::npos; }, 10000))
+        << driver_->err();
+    window_buttons();
+    // the same raw point again, and another raw point on one axis only
+    const ScreenPoint at = libinput_point(CalibrationMatrix{}, AXIS, AXIS, 2000, 1600, 1024, 768);
+    const ScreenPoint beside_it = libinput_point(CalibrationMatrix{}, AXIS, AXIS, 2000, 3000, 1024, 768);
+    for (auto [rx, ry, want] : {std::tuple{2000, 1600, at}, std::tuple{2000, 3000, beside_it}}) {
+        touch_->down(0, rx, ry);
+        touch_->up(0);
+        std::vector<PointerEvent> got;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                for (const PointerEvent& e : window_buttons())
+                    got.push_back(e);
+                return got.size() >= 2;
+            },
+            10000));
+        EXPECT_LE(std::abs(got[0].x - want.x), 2) << rx << "," << ry << ": " << describe(got);
+        EXPECT_LE(std::abs(got[0].y - want.y), 2) << rx << "," << ry << ": " << describe(got);
     }
 }
 
