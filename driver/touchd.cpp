@@ -22,6 +22,7 @@
 #include "settings_access.h"
 #include "settings_file_updater.h"
 #include "xinput_touch.h"
+#include "xtest_buttons.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -947,6 +948,9 @@ int main(int argc, char** argv)
     }
     the_driver = &d;
     XSetIOErrorHandler(on_x_io_error);
+    // a driver killed between a press and its release left it down
+    for (int b : release_xtest_buttons(d.dpy))
+        fprintf(stderr, "vlx_touchd: released button %d, which the XTest pointer held\n", b);
     d.screen = DefaultScreen(d.dpy);
     d.screen_width = DisplayWidth(d.dpy, d.screen);
     d.screen_height = DisplayHeight(d.dpy, d.screen);
