@@ -1,5 +1,7 @@
 #include "evdev_device.h"
 
+#include "axis_resync.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -144,9 +146,51 @@ bool EvdevDevice::grab(EvdevDecoder& dec, std::vector<RawSample>& out)
 
 void EvdevDevice::ungrab()
 {
-    if (grabbed_)
-        libevdev_grab(dev_, LIBEVDEV_UNGRAB);
+    if (!grabbed_)
+        return;
+    libevdev_grab(dev_, LIBEVDEV_UNGRAB);
     grabbed_ = false;
+    resync_others();
+}
+
+namespace {
+
+AxisNow axis_now(libevdev* dev, unsigned code, int32_t value)
+{
+    const input_absinfo* a = libevdev_get_abs_info(dev, code);
+    return a ? AxisNow{value, a->minimum, a->maximum, a->fuzz} : AxisNow{value, value, value, 0};
+}
+
+}  // namespace
+
+// The other readers missed the grabbed touches' axis values: they get the
+// kernel's values now. Where the device cannot be written (no write
+// access), they place a touch that repeats an axis value by the last
+// value they saw.
+void EvdevDevice::resync_others()
+{
+    DeviceAxesNow now;
+    now.x = axis_now(dev_, ABS_X, libevdev_get_event_value(dev_, EV_ABS, ABS_X));
+    now.y = axis_now(dev_, ABS_Y, libevdev_get_event_value(dev_, EV_ABS, ABS_Y));
+    if (libevdev_has_event_code(dev_, EV_ABS, ABS_MT_POSITION_X) &&
+        libevdev_has_event_code(dev_, EV_ABS, ABS_MT_POSITION_Y)) {
+        for (int s = 0; s < libevdev_get_num_slots(dev_); ++s) {
+            now.slot_x.push_back(
+                axis_now(dev_, ABS_MT_POSITION_X, libevdev_get_slot_value(dev_, s, ABS_MT_POSITION_X)));
+            now.slot_y.push_back(
+                axis_now(dev_, ABS_MT_POSITION_Y, libevdev_get_slot_value(dev_, s, ABS_MT_POSITION_Y)));
+        }
+        now.slot = libevdev_get_current_slot(dev_);
+    }
+    const std::vector<input_event> events = resync_events(now);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const size_t size = events.size() * sizeof(input_event);
+    if (write(fd, events.data(), size) != static_cast<ssize_t>(size)) {
+        // what did not go in is the known limit again, no worse
+    }
+    close(fd);
 }
 
 bool read_events(int fd, EvdevDecoder& dec, std::vector<RawSample>& out, std::vector<uint8_t>& partial)

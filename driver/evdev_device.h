@@ -50,11 +50,14 @@ public:
     // not. False with errno set (EBUSY: another process holds it;
     // EINPROGRESS: touched, try after the lift).
     bool grab(EvdevDecoder& dec, std::vector<RawSample>& out);
+    // Lets go, and gives the other readers the axis values they missed
+    // meanwhile (written to the device).
     void ungrab();
     bool grabbed() const { return grabbed_; }
 
 private:
     EvdevDevice() = default;
+    void resync_others();
     int fd_ = -1;
     libevdev* dev_ = nullptr;
     std::string path_;

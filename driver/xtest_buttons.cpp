@@ -28,8 +28,7 @@ bool is_xtest_device(Display* dpy, int device)
     unsigned long n, after;
     unsigned char* data = nullptr;
     XErrorGuard trap(dpy);
-    if (XIGetProperty(dpy, device, prop, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data) !=
-            Success ||
+    if (XIGetProperty(dpy, device, prop, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data) != Success ||
         !data)
         return false;
     const bool yes = format == 8 && n == 1 && data[0] == 1;

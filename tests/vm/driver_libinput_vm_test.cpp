@@ -427,12 +427,10 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
     const std::string rule_line = "ENV{LIBINPUT_CALIBRATION_MATRIX}=\"" + matrix_text(*want) + "\"";
     EXPECT_TRUE(wait_until([&] { return read_file(UDEV_CALIBRATION_RULE).find(rule_line) != std::string::npos; }))
         << read_file(UDEV_CALIBRATION_RULE) << setting.err();
-    // libinput now puts each target's touch on the target. One raw unit
-    // off: the kernel does not repeat an axis value that did not change,
-    // and libinput did not see the values of the grabbed touches.
+    // libinput now puts each target's touch on the target, also at the
+    // raw points of the grabbed touches
     for (const auto& t : targets) {
         auto [rx, ry] = panel(t[0], t[1]);
-        rx += 1, ry += 1;
         touch_->down(0, rx, ry);
         EXPECT_TRUE(wait_until([&] {
             return std::abs(pointer().first - t[0]) <= 2 && std::abs(pointer().second - t[1]) <= 2;
