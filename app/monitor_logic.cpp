@@ -68,6 +68,12 @@ int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_
     return 1;
 }
 
+bool replay_needed(const ConfigData& record, bool driver_beside)
+{
+    const bool taps_click = record.Button_Emulation == 1 || record.Button_Emulation == 2;
+    return !driver_beside && !taps_click;
+}
+
 bool replayable_button(int32_t button)
 {
     return button >= 1 && button <= 3;

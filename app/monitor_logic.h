@@ -51,6 +51,14 @@ int DoubleClick_test(const int32_t x[4], const int32_t y[4], const int32_t down_
 // buttons) in every session that runs the applet.
 bool replayable_button(int32_t button);
 
+// Whether a double tap that monitor_cycle found is replayed: only where its
+// taps clicked nothing themselves, so that the application gets one double
+// click. Beside the X server's own driver (driver_beside: the touch driver
+// publishes the device it reads beside it) that driver clicked each tap;
+// otherwise the touch driver did, by "Click On Touch" or "Click On
+// Release", its second tap at the first one's point.
+bool replay_needed(const ConfigData& record, bool driver_beside);
+
 // What one cycle asks of the thread.
 struct CycleAction {
     bool sample = false;  // x, y or down_up changed: a sample was taken

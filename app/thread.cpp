@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "settings_file_reader.h"
 #include "tone_player.h"
+#include "xinput_touch.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
@@ -21,6 +22,10 @@
 #undef max
 
 namespace {
+
+// The touch driver's selection, whose window names the device it reads
+// beside the X server's own driver.
+constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 
 // MainConfigData is written by the monitor only, under this lock; the main
 // thread reads it through main_config_snapshot.
@@ -194,7 +199,7 @@ void TouchMonitor::run()
             history = start_history(record, now);  // what the file held before we came
         if (act.tone)
             Sound(record.Sound_Tone, record.Sound_Duration);
-        if (act.replay)
+        if (act.replay && replay_needed(record, published_touch_device(display_, DRIVER_SELECTION).has_value()))
             replay_double_click(display_, screen_number_, act.x, act.y, act.button);
 
         // A lock held by a writer is not waited for: that save's own change

@@ -1,6 +1,8 @@
 #include "emulation.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 void FileUpdate::apply(ConfigData& d) const
 {
@@ -57,6 +59,11 @@ std::optional<Pixel> position(const RawSample& s, const EmulationContext& ctx)
     return map_touch(ctx.settings, ctx.map, s.x, s.y, {ctx.left, ctx.top, ctx.width, ctx.height});
 }
 
+bool near(const Pixel& a, const Pixel& b, int32_t area)
+{
+    return std::max(std::abs(int64_t(a.x) - b.x), std::abs(int64_t(a.y) - b.y)) <= area;
+}
+
 }  // namespace
 
 std::vector<Action> Emulation::feed(const RawSample& s, const EmulationContext& ctx)
@@ -70,6 +77,7 @@ std::vector<Action> Emulation::begin(const RawSample& s, const EmulationContext&
 {
     std::vector<Action> out;
     down_ = true;
+    const std::optional<Tap> before = std::exchange(last_tap_, std::nullopt);
     if (ctx.calibration_live) {
         // The calibration reads the raw reading from the file when it gets
         // a release at (0, 0); it ignores presses.
@@ -102,6 +110,16 @@ std::vector<Action> Emulation::begin(const RawSample& s, const EmulationContext&
     }
     warned_ = false;
     kind_ = Kind::normal;
+    began_ms_ = ctx.now_ms;
+    moved_ = false;
+    snap_.reset();
+    // where the X server's driver clicks, the clicks are where it puts them
+    if (clicks && !ctx.libinput && before && before->button == button_ &&
+        ctx.now_ms - before->began_ms <= static_cast<int64_t>(ctx.settings.DoubleClick_Speed) &&
+        near(*px, before->at, ctx.settings.DoubleClick_Area)) {
+        snap_ = before->at;
+        px = snap_;
+    }
     at_ = *px;
     out.push_back(motion_action(at_.x, at_.y));
     if (mode_ == CLICK_ON_TOUCH)
@@ -117,10 +135,14 @@ std::vector<Action> Emulation::move(const RawSample& s, const EmulationContext& 
     auto px = position(s, ctx);
     if (!px)
         return {};
+    if (snap_ && near(*px, *snap_, ctx.settings.DoubleClick_Area))
+        return {};
+    snap_.reset();  // it left the first tap's area: a drag
     const int32_t d = std::max(std::abs(px->x - at_.x), std::abs(px->y - at_.y));
     if (d == 0 || d < ctx.jitter)
         return {};
     at_ = *px;
+    moved_ = true;
     return {motion_action(at_.x, at_.y), write_action({true, at_.x, at_.y, 1, button_, false})};
 }
 
@@ -143,6 +165,11 @@ std::vector<Action> Emulation::lift(bool click)
     }
     // The one-shot right button is spent once its touch has been reported
     // as a click; a touch cut short before its click keeps it armed.
+    // a tap that clicked may be the first of a double tap; the second
+    // of one is not
+    if ((mode_ == CLICK_ON_TOUCH || (mode_ == CLICK_ON_RELEASE && click)) && !moved_ && !snap_)
+        last_tap_ = Tap{at_, began_ms_, button_};
+    snap_.reset();
     const bool spent = right_once_ && (click || mode_ == CLICK_ON_TOUCH);
     out.push_back(write_action({true, at_.x, at_.y, 0, button_, spent}));
     return out;

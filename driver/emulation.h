@@ -7,6 +7,7 @@
 #include "protocol.h"
 #include "settings_record.h"
 
+#include <optional>
 #include <vector>
 
 // What the settings file is to get: only these fields change, on the
@@ -68,6 +69,8 @@ struct EmulationContext {
     // Set while the X server's libinput driver moves the pointer for the
     // device: positions are then libinput's, not the six fields' mapping.
     std::optional<LibinputMapping> libinput;
+    // Milliseconds of a steady clock when the sample came.
+    int64_t now_ms = 0;
 };
 
 // The modes of Button_Emulation.
@@ -88,6 +91,21 @@ private:
     std::vector<Action> begin(const RawSample& s, const EmulationContext& ctx);
     std::vector<Action> move(const RawSample& s, const EmulationContext& ctx);
     std::vector<Action> lift(bool click);
+
+    // A tap that this driver clicked: where, when it began, with which
+    // button. A touch that begins within DoubleClick_Speed of it and within
+    // DoubleClick_Area is the second tap of a double tap, and clicks at the
+    // first one's point while it stays in that area, so that the two clicks
+    // are one double click at one point.
+    struct Tap {
+        Pixel at;
+        int64_t began_ms;
+        int32_t button;
+    };
+    std::optional<Tap> last_tap_;
+    std::optional<Pixel> snap_;  // this touch clicks here
+    int64_t began_ms_ = 0;
+    bool moved_ = false;
 
     bool down_ = false;
     Kind kind_ = Kind::normal;

@@ -610,6 +610,9 @@ struct Driver {
     {
         if (!settings_read && (read_settings(), !settings_read))
             return;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        ctx.now_ms = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
         if (s.touched && !emu.touched()) {
             refresh_area_if_old();
             // Calibration mode counts only while a calibration is alive;

@@ -109,12 +109,82 @@ TEST(Emulation, ClickOnTouchDrags)
                    {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"},
                     {down(400, 300), "M 400,300 W 400,300,1,1"},
                     {up(), "M 400,300 R 1 W 400,300,0,1"}}},
-                  {"double tap",
+                  {"double tap: the second tap clicks where the first did",
                    {{down(300, 200), "M 300,200 P 1 W 300,200,1,1"},
                     {up(), "M 300,200 R 1 W 300,200,0,1"},
-                    {down(302, 201), "M 302,201 P 1 W 302,201,1,1"},
-                    {up(), "M 302,201 R 1 W 302,201,0,1"}}},
+                    {down(302, 201), "M 300,200 P 1 W 300,200,1,1"},
+                    {up(), "M 300,200 R 1 W 300,200,0,1"}}},
               });
+}
+
+// The second tap of a double tap (within DoubleClick_Speed and
+// DoubleClick_Area of the first, 300 ms and 30 px here) clicks at the
+// first tap's point while it stays in that area; anything else clicks
+// where it is.
+TEST(Emulation, TheSecondTapOfADoubleTapClicksAtTheFirstOnesPoint)
+{
+    struct Timed {
+        int64_t ms;
+        RawSample sample;
+        const char* actions;
+    };
+    struct Case {
+        const char* what;
+        int32_t mode;
+        std::vector<Timed> steps;
+    };
+    const Case cases[] = {
+        {"click on release, 30 px and 300 ms away: at one point",
+         CLICK_ON_RELEASE,
+         {{0, down(300, 200), "M 300,200 W 300,200,1,1"},
+          {50, up(), "M 300,200 P 1 R 1 W 300,200,0,1"},
+          {300, down(330, 170), "M 300,200 W 300,200,1,1"},
+          {350, down(310, 210), ""},
+          {360, up(), "M 300,200 P 1 R 1 W 300,200,0,1"}}},
+        {"a third tap is a tap of its own",
+         CLICK_ON_TOUCH,
+         {{0, down(300, 200), "M 300,200 P 1 W 300,200,1,1"},
+          {50, up(), "M 300,200 R 1 W 300,200,0,1"},
+          {100, down(305, 200), "M 300,200 P 1 W 300,200,1,1"},
+          {150, up(), "M 300,200 R 1 W 300,200,0,1"},
+          {200, down(310, 200), "M 310,200 P 1 W 310,200,1,1"}}},
+        {"31 px away",
+         CLICK_ON_RELEASE,
+         {{0, down(300, 200), "M 300,200 W 300,200,1,1"},
+          {50, up(), "M 300,200 P 1 R 1 W 300,200,0,1"},
+          {100, down(331, 200), "M 331,200 W 331,200,1,1"}}},
+        {"301 ms after the first touch",
+         CLICK_ON_RELEASE,
+         {{0, down(300, 200), "M 300,200 W 300,200,1,1"},
+          {50, up(), "M 300,200 P 1 R 1 W 300,200,0,1"},
+          {301, down(305, 200), "M 305,200 W 305,200,1,1"}}},
+        {"the first touch was a drag",
+         CLICK_ON_RELEASE,
+         {{0, down(300, 200), "M 300,200 W 300,200,1,1"},
+          {20, down(320, 200), "M 320,200 W 320,200,1,1"},
+          {50, up(), "M 320,200 P 1 R 1 W 320,200,0,1"},
+          {100, down(322, 200), "M 322,200 W 322,200,1,1"}}},
+        {"the second touch leaves the area: a drag from the first point",
+         CLICK_ON_TOUCH,
+         {{0, down(300, 200), "M 300,200 P 1 W 300,200,1,1"},
+          {50, up(), "M 300,200 R 1 W 300,200,0,1"},
+          {100, down(305, 200), "M 300,200 P 1 W 300,200,1,1"},
+          {150, down(340, 200), "M 340,200 W 340,200,1,1"},
+          {200, up(), "M 340,200 R 1 W 340,200,0,1"}}},
+        {"not use clicks nothing, and the monitor replays at the first point",
+         NOT_USE,
+         {{0, down(300, 200), "M 300,200 W 300,200,1,1"},
+          {50, up(), "W 300,200,0,1"},
+          {100, down(305, 200), "M 305,200 W 305,200,1,1"}}},
+    };
+    for (const Case& c : cases) {
+        EmulationContext ctx = context(c.mode);
+        Emulation e;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            ctx.now_ms = c.steps[i].ms;
+            EXPECT_EQ(describe(e.feed(c.steps[i].sample, ctx)), c.steps[i].actions) << c.what << ", step " << i;
+        }
+    }
 }
 
 TEST(Emulation, ClickOnReleaseClicksAtTheLiftPoint)

@@ -93,7 +93,7 @@ TEST_F(Touchd, EachModeMovesAndClicksAsItsLabelSays)
     const Case cases[] = {
         {"Not Use: tap", 0, "tap 300 200", {300, 200}, {}},
         {"Not Use: drag", 0, "drag 300 200 600 400", {600, 400}, {}},
-        {"Click On Touch: tap", 1, "tap 310 210", {310, 210}, {{P, 1, 310, 210}, {R, 1, 310, 210}}},
+        {"Click On Touch: tap", 1, "tap 350 250", {350, 250}, {{P, 1, 350, 250}, {R, 1, 350, 250}}},
         {"Click On Touch: drag", 1, "drag 300 200 600 400", {600, 400}, {{P, 1, 300, 200}, {R, 1, 600, 400}}},
         {"Click On Release: tap", 2, "tap 320 220", {320, 220}, {{P, 1, 320, 220}, {R, 1, 320, 220}}},
         {"Click On Release: drag", 2, "drag 300 200 600 400", {600, 400}, {{P, 1, 600, 400}, {R, 1, 600, 400}}},

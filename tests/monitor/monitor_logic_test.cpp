@@ -455,3 +455,19 @@ TEST(PointerChange, FollowsHidePointerExactlyOne)
 }
 
 }  // namespace
+
+// A double tap is replayed only where its taps clicked nothing themselves.
+TEST(ReplayNeeded, OnlyWhereTheTapsClickedNothing)
+{
+    struct Case {
+        int32_t emulation;
+        bool beside;
+        bool replay;
+    };
+    for (const Case c : {Case{0, false, true}, Case{3, false, true}, Case{1, false, false}, Case{2, false, false},
+                         Case{0, true, false}, Case{2, true, false}}) {
+        ConfigData d = DefaultConfigData;
+        d.Button_Emulation = c.emulation;
+        EXPECT_EQ(replay_needed(d, c.beside), c.replay) << c.emulation << " " << c.beside;
+    }
+}
