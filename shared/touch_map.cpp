@@ -98,6 +98,36 @@ bool parse_name(const std::string& line, size_t keyword_end, std::string* name)
     return true;
 }
 
+// Where the rest of the line begins after its first n words.
+size_t after_words(const std::string& line, size_t n)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        while (at < line.size() && is_blank(line[at]))
+            ++at;
+        while (at < line.size() && !is_blank(line[at]))
+            ++at;
+    }
+    return at;
+}
+
+// device path|serial ID M0..M5 NAME: the fault, or nothing.
+const char* parse_device(const std::string& line, const std::vector<std::string>& w, DeviceMatrix* d)
+{
+    bool ok = w.size() >= 9 && (w[1] == "path" || w[1] == "serial") && device_id_usable(w[2]);
+    for (int i = 0; ok && i < 6; ++i)
+        ok = parse_double(w[3 + i], &d->matrix[i]);
+    if (ok && w.size() > 9)
+        ok = parse_name(line, after_words(line, 9), &d->name);
+    if (!ok)
+        return N_("the device line is not path or serial, an identity, six finite decimal numbers and a name");
+    if (!device_matrix_usable(d->matrix))
+        return N_("the device's matrix is not one libinput can take: a number beyond a million, or nearly singular");
+    d->key = w[1] == "path" ? DeviceMatrix::path : DeviceMatrix::serial;
+    d->id = w[2];
+    return nullptr;
+}
+
 }  // namespace
 
 namespace {
@@ -146,7 +176,7 @@ TouchMapRead read_touch_map_text(const std::string& text)
         std::vector<std::string> w = words_of(line);
         if (w.empty() || w[0][0] == '#')
             continue;
-        const bool known = w[0] == "monitor" || w[0] == "limits" || w[0] == "transform";
+        const bool known = w[0] == "monitor" || w[0] == "limits" || w[0] == "transform" || w[0] == "device";
         if (known && cut) {
             refuse(number, N_("the file ends inside this line"));
             continue;
@@ -189,8 +219,22 @@ TouchMapRead read_touch_map_text(const std::string& text)
             } else {
                 refuse(number, N_("the transform is not six finite decimal numbers"));
             }
+        } else if (w[0] == "device") {
+            DeviceMatrix d;
+            if (const char* why = parse_device(line, w, &d)) {
+                refuse(number, why);
+            } else {
+                for (const DeviceMatrix& o : data.Devices)
+                    if (o.key == d.key && o.id == d.id)
+                        refuse(number, N_("a second line for this device"));
+                data.Devices.push_back(d);
+                ++r.taken;
+            }
         }
     }
+    if (data.Devices.size() > TOUCH_MAP_DEVICES_MAX)  // the newest are kept
+        data.Devices.erase(data.Devices.begin(),
+                           data.Devices.end() - static_cast<std::ptrdiff_t>(TOUCH_MAP_DEVICES_MAX));
     if (!r.fault.line && limits_line && !transform_line)
         refuse(limits_line, N_("limits without a transform line"));
     if (!r.fault.line && transform_line && !limits_line)
@@ -232,6 +276,12 @@ std::string format_touch_map(const TouchMapData& data)
         for (double v : {t.Ux, t.Uy, t.U0, t.Vx, t.Vy, t.V0})
             text += " " + number_text(v);
         text += "\n";
+    }
+    for (const DeviceMatrix& d : data.Devices) {
+        text += std::string("device ") + (d.key == DeviceMatrix::path ? "path " : "serial ") + d.id;
+        for (double v : d.matrix)
+            text += " " + number_text(v);
+        text += (d.name.empty() ? "" : " " + d.name) + "\n";
     }
     return text;
 }

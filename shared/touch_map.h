@@ -8,6 +8,8 @@
 
 #include "settings_record.h"
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +28,46 @@ struct TouchTransform {
 
 inline constexpr int TOUCH_MAP_LIMITS = 6;
 
+// The libinput calibration matrix kept for one touch screen that libinput
+// drives, by the stable identity udev gives it: its ID_PATH (the port it
+// is plugged into, so that two identical panels keep one each) or, for a
+// device without one, its ID_SERIAL. The name is for people only.
+struct DeviceMatrix {
+    enum Key { path, serial } key = path;
+    std::string id;
+    std::array<double, 6> matrix{1, 0, 0, 0, 1, 0};  // the first two rows
+    std::string name;
+    bool operator==(const DeviceMatrix&) const = default;
+};
+
+// Longest identity or name kept; a longer one is not read.
+inline constexpr size_t TOUCH_MAP_DEVICE_MAX = 255;
+// At most this many devices are kept: the oldest goes first.
+inline constexpr size_t TOUCH_MAP_DEVICES_MAX = 16;
+
+// A matrix that may be handed to libinput: finite, no number beyond a
+// million (the X server keeps them in single precision), and not one that
+// puts the panel onto a line or next to nothing of the screen.
+inline bool device_matrix_usable(const std::array<double, 6>& m)
+{
+    for (double v : m)
+        if (!std::isfinite(v) || std::abs(v) > 1e6)
+            return false;
+    return std::abs(m[0] * m[4] - m[1] * m[3]) >= 1e-6;
+}
+
+// An identity as udev gives it and the touch map keeps it: one word of
+// printable characters, no quote or backslash.
+inline bool device_id_usable(const std::string& id)
+{
+    if (id.empty() || id.size() > TOUCH_MAP_DEVICE_MAX)
+        return false;
+    for (unsigned char c : id)
+        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '\'')
+            return false;
+    return true;
+}
+
 struct TouchMapData {
     // A transform to use instead of the six fields. Without one, touches
     // map by the six fields, exactly as the settings file alone says.
@@ -38,6 +80,8 @@ struct TouchMapData {
     int32_t Limits[TOUCH_MAP_LIMITS] = {};
     // The RandR monitor that is the touch screen; empty: the whole screen.
     std::string Monitor;
+    // The libinput matrices kept for the next start of each device.
+    std::vector<DeviceMatrix> Devices;
     bool operator==(const TouchMapData&) const = default;
 };
 
@@ -96,6 +140,10 @@ inline bool transform_applies(const TouchMapData& map, const ConfigData& data)
 //   monitor NAME                    (the rest of the line)
 //   limits MAXX MINX MAXY MINY XAXIS YAXIS
 //   transform UX UY U0 VX VY V0     (finite decimal numbers)
+//   device path|serial ID M0 M1 M2 M3 M4 M5 NAME
+//                                   (once per device, a matrix libinput
+//                                   can take; the name, the rest of the
+//                                   line, may be empty)
 // Each at most once; limits and transform together or not at all. Any
 // other text in the file is a fault, and a map with a fault is not used
 // at all: touches then map by the six fields of the settings file on the

@@ -26,6 +26,10 @@ TouchMapData calibrated()
     const int32_t limits[TOUCH_MAP_LIMITS] = {3600, 304, 3640, 800, 1, 0};
     std::copy(std::begin(limits), std::end(limits), m.Limits);
     m.Monitor = "HDMI-1 left";
+    m.Devices.push_back({DeviceMatrix::path,
+                         "pci-0000:00:14.0-usb-0:1:1.0",
+                         {0.9812345678901234, 0.034, -0.01, -0.03, 0.97, 1.0 / 3},
+                         "ILITEK ILITEK-TP"});
     return m;
 }
 
@@ -47,7 +51,7 @@ TEST(TouchMapText, RoundTripExactlyInEveryLocale)
             ADD_FAILURE() << "no German locale: the locales package is needed (scripts/deps.sh)";
         const TouchMapData m = calibrated();
         TouchMapData back;
-        EXPECT_EQ(parse_touch_map(format_touch_map(m), &back), 3);
+        EXPECT_EQ(parse_touch_map(format_touch_map(m), &back), 4);
         EXPECT_EQ(back, m) << format_touch_map(m);
         EXPECT_EQ(format_touch_map(m).find(','), std::string::npos);
     }
@@ -114,6 +118,15 @@ TEST(TouchMapText, ADamagedMapIsRefusedWithItsLineAndNothingOfItIsUsed)
          1, "", false},
         {"a name of 256 characters", "monitor " + std::string(256, 'm') + "\n", 1, "", false},
         {"the first fault is said", "limits 1\ntransform x\n", 1, "", false},
+        {"a device's matrix", "monitor R\ndevice path platform-i2c 1 0 0 0 1 0 ILITEK\n", 0, "R", false},
+        {"a device cut", "monitor R\ndevice path platform-i2c 1 0 0", 2, "", false},
+        {"a device with a NaN", "monitor R\ndevice path platform-i2c nan 0 0 0 1 0\n", 2, "", false},
+        {"a device put onto a point", "device serial ILITEK 0 0 0 0 0 0\n", 1, "", false},
+        {"a device of neither path nor serial", "device name ILITEK 1 0 0 0 1 0\n", 1, "", false},
+        {"a second line for a device",
+         "device path platform-i2c 1 0 0 0 1 0\ndevice serial platform-i2c 1 0 0 0 1 0\n"
+         "device path platform-i2c 2 0 0 0 2 0\n",
+         3, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
