@@ -29,7 +29,7 @@ set(VLX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VLX_ENTRY_DIR ${CMAKE_BINARY_DIR}/packaging)
 set(VLX_LINK_DIR ${VLX_ENTRY_DIR}/links)
 
-install(TARGETS vlx_setting vlx_app vlx_rightbutton vlx_touchd
+install(TARGETS vlx_setting vlx_app vlx_rightbutton vlx_touchd vlx_udev_matrix
   RUNTIME DESTINATION ${VLX_INSTALL_APPDIR} COMPONENT runtime)
 install(FILES ${VLX_PIXMAP_FILES}
   DESTINATION ${VLX_INSTALL_DATADIR} COMPONENT runtime)
@@ -97,6 +97,12 @@ install(CODE "
   # systemd looks for user units in <prefix>/lib/systemd/user for /usr and /usr/local
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\" TYPE FILE
        FILES \"${VLX_ENTRY_DIR}/velmorax-touchd.service\")
+  # root's rule (udev reads <prefix>/lib/udev/rules.d for /usr): its helper
+  # gives the kept calibration to libinput wherever the device appears
+  configure_file(\"${PROJECT_SOURCE_DIR}/udev/70-velmorax-calibration.rules.in\"
+                 \"${VLX_ENTRY_DIR}/70-velmorax-calibration.rules\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/udev/rules.d\" TYPE FILE
+       FILES \"${VLX_ENTRY_DIR}/70-velmorax-calibration.rules\")
 " COMPONENT runtime)
 
 # Opt-in for source installs: never part of a plain `cmake --install`.

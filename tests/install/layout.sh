@@ -21,6 +21,10 @@ check_entry "$root/etc/xdg/autostart/velmorax-app.desktop" "$stage" vlx_app
 check_entry "$root/etc/xdg/autostart/velmorax-touchd.desktop" "$stage" vlx_touchd --if-configured
 grep -qx "ExecStart=$prefix/lib/velmorax/vlx_touchd --if-configured" "$root/lib/systemd/user/velmorax-touchd.service" ||
   fail "the user unit does not start $prefix/lib/velmorax/vlx_touchd --if-configured"
+# root's udev rule runs the installed helper, and only for touch screens
+rule=$root/lib/udev/rules.d/70-velmorax-calibration.rules
+grep -q "ENV{ID_INPUT_TOUCHSCREEN}==\"1\", IMPORT{program}=\"$prefix/lib/velmorax/vlx_udev_matrix\"\$" "$rule" ||
+  fail "$rule does not run $prefix/lib/velmorax/vlx_udev_matrix for touch screens: $(cat "$rule" 2>&1)"
 [ -z "$(find "$stage" -name velmorax.conf)" ] || fail "a staged install carries a settings file"
 [ ! -e /etc/velmorax.conf ] || fail "a staged install made /etc/velmorax.conf"
 

@@ -16,7 +16,7 @@ finish() {
 # What the programs' directory must hold, and nothing else: the programs,
 # and links to the pictures and cursor files, which live in the data
 # directory.
-app_programs="velmorax-settings-file vlx_app vlx_rightbutton vlx_setting vlx_touchd"
+app_programs="velmorax-settings-file vlx_app vlx_rightbutton vlx_setting vlx_touchd vlx_udev_matrix"
 app_data="velmorax_double_click_1.xpm velmorax_double_click_2.xpm velmorax_logo.xpm velmorax_logo_small.xpm
 velmorax_rightbutton_on.xpm vlx.cur vlx.cur.mask"
 

@@ -54,7 +54,7 @@ elif [ $lintian_rc -ne 0 ]; then
 fi
 unexpected=$(grep -E '^[IPXO]: ' "$work/lintian.txt" |
   grep -vE '^I: velmorax-desktop: spare-manual-page \[usr/share/man/man1/vlx_(app|rightbutton)\.1\.gz\]$' |
-  grep -vE '^X: velmorax-desktop: executable-in-usr-lib \[usr/lib/velmorax/(vlx_setting|vlx_app|vlx_rightbutton|vlx_touchd|velmorax-settings-file)\]$')
+  grep -vE '^X: velmorax-desktop: executable-in-usr-lib \[usr/lib/velmorax/(vlx_setting|vlx_app|vlx_rightbutton|vlx_touchd|vlx_udev_matrix|velmorax-settings-file)\]$')
 [ -z "$unexpected" ] || fail "lintian tags that have no reason to stay: $unexpected"
 
 # Control fields.
@@ -74,6 +74,7 @@ expected="-rw-r--r-- root/root etc/xdg/autostart/velmorax-app.desktop
 -rw-r--r-- root/root etc/xdg/autostart/velmorax-touchd.desktop
 lrwxrwxrwx root/root usr/bin/vlx_setting -> ../lib/velmorax/vlx_setting
 lrwxrwxrwx root/root usr/bin/vlx_touchd -> ../lib/velmorax/vlx_touchd
+-rw-r--r-- root/root usr/lib/udev/rules.d/70-velmorax-calibration.rules
 -rw-r--r-- root/root usr/lib/systemd/user/velmorax-touchd.service
 lrwxrwxrwx root/root usr/sbin/velmorax-settings-file -> ../lib/velmorax/velmorax-settings-file
 -rw-r--r-- root/root usr/share/applications/velmorax-setting.desktop
@@ -107,15 +108,15 @@ words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
 licence_text=$(awk '/^License: Expat$/ {on = 1; next} on && /^ / {sub(/^ \.?/, ""); print; next} {on = 0}' "$copyright" | words)
 [ -n "$licence_text" ] && [ "$licence_text" = "$(sed -n '/^Permission is hereby/,$p' "$src/LICENSE" | words)" ] ||
   fail "$copyright does not carry the text of LICENSE"
-for p in vlx_setting vlx_app vlx_rightbutton vlx_touchd; do
+for p in vlx_setting vlx_app vlx_rightbutton vlx_touchd vlx_udev_matrix; do
   f=$work/root/usr/lib/velmorax/$p
   readelf -d "$f" | grep -q 'FLAGS.*BIND_NOW' || fail "$p is not linked with bind now"
   readelf -s --wide "$f" | grep -q '__[a-z0-9_]*_chk@' || fail "$p calls no fortified function"
   [ -z "$(readelf -S --wide "$f" | grep -E '\.debug_|\.comment')" ] || fail "$p is not stripped"
 done
 # the debugging symbols go into the -dbgsym package, one file per program
-[ "$(dpkg-deb -c "$dbgsym" 2>/dev/null | grep -c '/usr/lib/debug/.build-id/.*\.debug$')" -eq 4 ] ||
-  fail "the -dbgsym package does not hold the four programs' symbols"
+[ "$(dpkg-deb -c "$dbgsym" 2>/dev/null | grep -c '/usr/lib/debug/.build-id/.*\.debug$')" -eq 5 ] ||
+  fail "the -dbgsym package does not hold the five programs' symbols"
 
 check_man_pages "$work/root/usr/share/man" .gz
 
