@@ -14,6 +14,7 @@
 #include "evdev_device.h"
 #include "grab_policy.h"
 #include "i18n.h"
+#include "libinput_keeper.h"
 #include "monitors_x.h"
 #include "protocol.h"
 #include "retry_timer.h"
@@ -278,6 +279,7 @@ struct Driver {
     timespec area_at{};
 
     int rr_event_base = -1;
+    LibinputKeeper keeper;  // the touch map's libinput matrices on the X server's devices
 
     // Each touch is reported through a descriptor kept open. Its own
     // writes must not wake the driver to read back what the update has
@@ -343,6 +345,7 @@ struct Driver {
                            map_path.c_str(), settings_error(errno));
         }
         update_area();
+        keeper.apply_all(ctx.map);
     }
 
     // The monitors are asked for only when the map names one. Made with
@@ -862,6 +865,8 @@ struct Driver {
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
+            if (keeper.handle(ev, ctx.map))
+                continue;
             if (ev.type == ConfigureNotify && ev.xconfigure.window == RootWindow(dpy, screen)) {
                 screen_width = ev.xconfigure.width;
                 screen_height = ev.xconfigure.height;
@@ -966,6 +971,7 @@ int main(int argc, char** argv)
         d.rr_event_base = -1;
     XFlush(d.dpy);
 
+    d.keeper.start(d.dpy);
     d.map_path = touch_map_path(d.opt.settings);
     d.watch_files();
     d.reload_settings();

@@ -14,7 +14,7 @@ packages=(
   openbox tint2
   imagemagick sox fonts-dejavu-core librsvg2-common librsvg2-bin
   desktop-file-utils dpkg-dev fakeroot file util-linux strace
-  libevdev-dev libxi-dev
+  libevdev-dev libxi-dev libudev-dev
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev xserver-xorg-input-libinput
   debhelper lintian man-db groff-base systemd
   gettext locales
