@@ -390,7 +390,7 @@ void DoCalibration()
     DoCalibration(&whole_screen);
 }
 
-void DoCalibration(TouchMapData* map)
+bool DoCalibration(TouchMapData* map)
 {
     RECT rect;
     Window win;
@@ -528,11 +528,12 @@ void DoCalibration(TouchMapData* map)
     if (sig != 0)
         raise(sig);  // delivered as it would have been without us
     if (outcome == SIGNALLED)
-        return;  // a handler of the program's own took it and let us live
+        return false;  // a handler of the program's own took it and let us live
     if (outcome == CANCELLED) {
         say("Calibration Cancelled\n");
-        return;
+        return false;
     }
     calibration_results(CalibrationInputPoint, area.width, area.height, &MainConfigData, map);
     say("Calibration End\n");
+    return true;
 }

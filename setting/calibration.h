@@ -26,8 +26,9 @@ extern const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS];
 // error). Both switches change Calibration_Mode alone, through
 // update_setting. The settings file is back out of calibration mode whenever
 // this returns, and also when any signal whose default action ends the
-// process, or a lost X connection, ends it meanwhile.
-void DoCalibration(TouchMapData* map);
+// process, or a lost X connection, ends it meanwhile. True when it ended
+// with the four touches taken, whether or not their results are new.
+bool DoCalibration(TouchMapData* map);
 
 // The same with the whole screen, and the transform thrown away.
 void DoCalibration();

@@ -29,14 +29,8 @@ StartLoad loaded_at_start = StartLoad::missing;
 int start_error = 0;
 // X server configuration values the record cannot hold: kept as the file has them
 PortKeep port_kept;
-// a calibration changed the limits since the last Apply
+// a calibration ended since the last Apply
 bool calibration_pending = false;
-
-bool same_calibration(const ConfigData& a, const ConfigData& b)
-{
-    return a.MaximumX == b.MaximumX && a.MinimumX == b.MinimumX && a.MaximumY == b.MaximumY &&
-           a.MinimumY == b.MinimumY && a.Xaxis == b.Xaxis && a.Yaxis == b.Yaxis;
-}
 
 // The transform and the monitor beside the settings file: the window's
 // working copy, and what the file held when last read or written.
@@ -93,7 +87,8 @@ void show_message(GtkMessageType type, const char* title, const std::string& hea
     gtk_widget_show(dialog);
 }
 
-void show_save_failures(const std::string& headline, const std::vector<std::string>& lines, const std::string& advice)
+void show_save_failures(const std::string& headline, const std::vector<std::string>& lines, const std::string& advice,
+                        const char* title = nullptr)
 {
     std::string text;
     for (const auto& line : lines) {
@@ -101,7 +96,8 @@ void show_save_failures(const std::string& headline, const std::vector<std::stri
         text += (text.empty() ? "" : "\n") + line;
     }
     fflush(stderr);
-    show_message(GTK_MESSAGE_ERROR, _("Velmorax Setting - not saved"), headline, with_advice(text, advice));
+    show_message(GTK_MESSAGE_ERROR, title ? title : _("Velmorax Setting - not saved"), headline,
+                 with_advice(text, advice));
 }
 
 // Shown once the window is up, so that it comes over the window; not
@@ -388,8 +384,12 @@ bool apply_settings()
     }
     saved = saved && !declined;
 
-    // the transform belongs to the six fields just written
+    // the transform belongs to the six fields just written; the matrices
+    // kept per device are the file's, which this window does not edit
     bool map_saved = true;
+    TouchMapData file_map;
+    if (load_touch_map_from(touch_map_file.c_str(), &file_map))
+        touch_map.Devices = stored_touch_map.Devices = file_map.Devices;
     if (saved && !(touch_map == stored_touch_map)) {
         map_saved = save_touch_map_to(touch_map_file.c_str(), touch_map, SETTING_FILE);
         if (map_saved)
@@ -415,9 +415,11 @@ bool apply_settings()
     // matrix, as the files now hold it: after a touch map that could not be
     // written, the six fields alone, as the driver maps then too. The
     // matrix also follows another monitor without a new calibration.
+    std::vector<std::string> not_kept;
     if (saved) {
         load_touch_map_from(touch_map_file.c_str(), &after.map);
-        apply_libinput_calibration(calibration_pending, before, after, failures);
+        apply_libinput_calibration(calibration_pending, before, after, failures, not_kept, touch_map_file);
+        touch_map.Devices = stored_touch_map.Devices = after.map.Devices;
         calibration_pending = false;
     }
 
@@ -442,13 +444,18 @@ bool apply_settings()
     }
 
     save_failures = failures;
+    save_failures.insert(save_failures.end(), not_kept.begin(), not_kept.end());
     if (!failures.empty()) {
         std::string headline = save_failure_headline(saved, port_tried, port_saved);
         if (saved && !map_saved && (!port_tried || port_saved))
             headline = _("The settings were saved, but not the calibration's transform and monitor.");
-        show_save_failures(headline, failures, permission_advice(access_facts(SETTING_FILE, App_Path), settings_err));
+        show_save_failures(headline, save_failures,
+                           permission_advice(access_facts(SETTING_FILE, App_Path), settings_err));
+    } else if (!not_kept.empty()) {
+        show_save_failures(save_failure_headline(saved, port_tried, port_saved, false), not_kept, "",
+                           _("Velmorax Setting - calibration not kept"));
     }
-    return failures.empty();
+    return save_failures.empty();
 }
 
 StartLoad start_load()
@@ -492,11 +499,10 @@ void on_combobox_monitor_changed(GtkComboBox* combobox, gpointer)
 
 void on_btn_calibration_clicked(GtkButton*, gpointer)
 {
-    const ConfigData before = MainConfigData;
-    const TouchMapData map_before = touch_map;
-    DoCalibration(&touch_map);
-    calibration_pending =
-        calibration_pending || !same_calibration(before, MainConfigData) || !(map_before == touch_map);
+    // a calibration that ends gives the matrix again at Apply, even when
+    // its results are the stored ones: the device may have lost it
+    if (DoCalibration(&touch_map))
+        calibration_pending = true;
 }
 
 // ---- the double-click test area -------------------------------------------------

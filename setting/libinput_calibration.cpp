@@ -2,16 +2,13 @@
 
 #include "calibration_matrix.h"
 #include "configure.h"
+#include "device_matrix.h"
 #include "i18n.h"
-#include "libinput_calibration_text.h"
 #include "monitors_x.h"
+#include "udev_identity.h"
 #include "xinput_touch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -19,9 +16,9 @@ constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 
 }  // namespace
 
-void apply_libinput_calibration(bool calibrated, const StoredMapping& before, const StoredMapping& after,
-                                std::vector<std::string>& failures, const std::string& rule_path,
-                                const std::string& snippet_path)
+void apply_libinput_calibration(bool calibrated, const StoredMapping& before, StoredMapping& after,
+                                std::vector<std::string>& failures, std::vector<std::string>& not_kept,
+                                const std::string& map_path)
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
@@ -52,20 +49,29 @@ void apply_libinput_calibration(bool calibrated, const StoredMapping& before, co
         failures.push_back(text_printf(_("Could not set the libinput calibration matrix of %s"), dev->node.c_str()));
     XCloseDisplay(dpy);
 
-    const auto name = matchable_name(dev->name);
-    if (!name) {
-        failures.push_back(_("Could not keep the calibration for the next start: the device's name cannot be matched"));
+    auto id = udev_identity(dev->node);
+    if (id && id->name.empty())
+        id->name = dev->name;
+    TouchMapData kept = after.map;
+    if (!id || !device_key(*id)) {
+        not_kept.push_back(text_printf(_("Could not keep the calibration of %s (%s) for the next start: udev gives "
+                                         "it no ID_PATH or ID_SERIAL"),
+                                       dev->node.c_str(), dev->name.c_str()));
         return;
     }
-    if (replace_file_text(rule_path, udev_calibration_rule(*name, m))) {
-        unlink(snippet_path.c_str());  // an older snippet would win over the rule
+    if (!keep_matrix(kept, *id, m)) {
+        not_kept.push_back(text_printf(_("Could not keep the calibration of %s (%s) for the next start: its matrix "
+                                         "%s is not one libinput can take"),
+                                       dev->node.c_str(), dev->name.c_str(), matrix_text(m).c_str()));
         return;
     }
-    const std::string rule_error = strerror(errno);
-    mkdir(directory_of(snippet_path).c_str(), 0755);  // the X server's directory of snippets may not exist yet
-    if (replace_file_text(snippet_path, xorg_calibration_snippet(*name, m)))
+    if (kept == after.map)
         return;
-    const std::string snippet_error = strerror(errno);
-    failures.push_back(text_printf(_("Could not write %s: %s"), rule_path.c_str(), rule_error.c_str()));
-    failures.push_back(text_printf(_("Could not write %s: %s"), snippet_path.c_str(), snippet_error.c_str()));
+    if (!save_touch_map_to(map_path.c_str(), kept, SETTING_FILE)) {
+        not_kept.push_back(text_printf(
+            _("Could not keep the calibration of %s (%s) for the next start: %s"), dev->node.c_str(), dev->name.c_str(),
+            text_printf(_("Could not write %s: %s"), map_path.c_str(), settings_error(errno)).c_str()));
+        return;
+    }
+    after.map = kept;
 }

@@ -155,8 +155,11 @@ std::string unread_failure_text(const char* path, int err)
                        settings_error(err));
 }
 
-std::string save_failure_headline(bool settings_saved, bool port_tried, bool port_saved)
+std::string save_failure_headline(bool settings_saved, bool port_tried, bool port_saved, bool calibration_kept)
 {
+    if (settings_saved && (!port_tried || port_saved) && !calibration_kept)
+        return _("The settings were saved and the calibration applies now, but it is not kept for the touch "
+                 "screen's next start.");
     if (!settings_saved && port_tried && port_saved)
         return _("The port and speed were saved, the other settings were not.");
     if (settings_saved && port_tried && !port_saved)

@@ -116,8 +116,10 @@ std::string read_failure_text(const char* path, int err);
 std::string unread_failure_text(const char* path, int err);
 
 // The headline of the failure dialog: what was saved and what was not.
-// port_tried: the X server configuration was to be rewritten.
-std::string save_failure_headline(bool settings_saved, bool port_tried, bool port_saved);
+// port_tried: the X server configuration was to be rewritten;
+// calibration_kept false: the libinput matrix set at Apply could not be
+// kept for the touch screen's next start.
+std::string save_failure_headline(bool settings_saved, bool port_tried, bool port_saved, bool calibration_kept = true);
 
 // What the window says as it opens over a settings file at path that it
 // cannot use: nothing (an empty headline) when it can. load and load_err:

@@ -157,18 +157,26 @@ TEST(SettingLogic, ApplyTakesTheWindowsFieldsAndKeepsTheLiveOnesOfTheFile)
 TEST(SettingLogic, FailureHeadlineSaysWhatWasSaved)
 {
     struct Row {
-        bool settings, port_tried, port;
+        bool settings, port_tried, port, kept;
         const char* text;
     };
+    const char* not_kept =
+        "The settings were saved and the calibration applies now, but it is not kept for the touch screen's next "
+        "start.";
     const Row rows[] = {
-        {false, false, false, "The settings were not saved."},
-        {false, true, false, "The settings were not saved."},
-        {false, true, true, "The port and speed were saved, the other settings were not."},
-        {true, true, false, "The settings were saved, but not the port and speed."},
+        {false, false, false, true, "The settings were not saved."},
+        {false, true, false, true, "The settings were not saved."},
+        {false, true, true, true, "The port and speed were saved, the other settings were not."},
+        {true, true, false, true, "The settings were saved, but not the port and speed."},
+        // only the keeping for the next start failed: all else was saved
+        {true, false, false, false, not_kept},
+        {true, true, true, false, not_kept},
+        {true, true, false, false, "The settings were saved, but not the port and speed."},
+        {false, false, false, false, "The settings were not saved."},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(save_failure_headline(r.settings, r.port_tried, r.port), r.text)
-            << r.settings << r.port_tried << r.port;
+        EXPECT_EQ(save_failure_headline(r.settings, r.port_tried, r.port, r.kept), r.text)
+            << r.settings << r.port_tried << r.port << r.kept;
     EXPECT_EQ(save_failure_text("/f", EROFS), "Could not write /f: Read-only file system");
     EXPECT_EQ(save_failure_text("/f", EBADMSG),
               "Could not write /f: the file does not hold the twenty settings (left as it is)");

@@ -4,10 +4,12 @@
 // one-shot right button is a short grab of one touch; the calibration
 // matrix; a driver started in the middle of a touch leaves no button down.
 #include "calibration_matrix.h"
+#include "device_matrix.h"
 #include "libinput_calibration.h"
 #include "mapping.h"
 #include "setting_fixture.h"
 #include "touch_map.h"
+#include "udev_fixture.h"
 #include "vm_fixture.h"
 #include "x_observers.h"
 #include "x_touch_device.h"
@@ -39,6 +41,7 @@ protected:
         dpy_ = open_display();
         ASSERT_NE(dpy_, nullptr);
         settings_ = dir_ / "velmorax.conf";
+        ASSERT_TRUE(give_test_identities());
         touch_ = std::make_unique<UinputTouch>();
         // udev tags it, and the X server adds it through libinput
         xdev_ = x_touch_device_added(dpy_, touch_->node());
@@ -384,8 +387,9 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
 {
     ConfigData stored = DefaultConfigData;  // the serial controller's limits: far from this panel
     settings_ = SETTING_FILE;               // the settings window's own path
+    const std::string map_file = touch_map_path(SETTING_FILE);
     write_file(SETTING_FILE, config_text(stored));
-    unlink(UDEV_CALIBRATION_RULE);
+    unlink(map_file.c_str());
     driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
     ASSERT_NE(driver_->err().find("beside"), std::string::npos) << driver_->err();
 
@@ -423,10 +427,17 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
     ASSERT_TRUE(wait_until(
         [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
         << setting.err();
-    // and kept: the rule is written right after the matrix is set
-    const std::string rule_line = "ENV{LIBINPUT_CALIBRATION_MATRIX}=\"" + matrix_text(*want) + "\"";
-    EXPECT_TRUE(wait_until([&] { return read_file(UDEV_CALIBRATION_RULE).find(rule_line) != std::string::npos; }))
-        << read_file(UDEV_CALIBRATION_RULE) << setting.err();
+    // and kept in the touch map for the device's identity, right after the
+    // matrix is set; nothing written where only root may write
+    const DeviceIdentity panel_id{TEST_PANEL_PATH, "", ""};
+    EXPECT_TRUE(wait_until([&] {
+        TouchMapData map;
+        const auto kept = load_touch_map_from(map_file.c_str(), &map) ? kept_matrix(map, panel_id) : std::nullopt;
+        return kept && same_matrix(*kept, *want);
+    })) << read_file(map_file)
+        << setting.err();
+    EXPECT_EQ(velmorax_files("/etc/udev/rules.d"), std::vector<std::string>{});
+    EXPECT_EQ(velmorax_files("/etc/X11/xorg.conf.d"), std::vector<std::string>{});
     // libinput now puts each target's touch on the target, also at the
     // raw points of the grabbed touches
     for (const auto& t : targets) {
@@ -441,11 +452,9 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
     }
     ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+c"}));
     EXPECT_EQ(setting.wait_exit(10000), 0);
-    driver_.reset();
 
     // the next start: the same touch screen plugged in again gets the
-    // matrix from udev, through libinput
-    ASSERT_EQ(Process({"udevadm", "control", "--reload"}).wait_exit(10000), 0);
+    // matrix from the driver, which knows the touch map
     const std::string node = touch_->node();
     touch_.reset();
     ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept it";
@@ -453,8 +462,8 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
     ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
     EXPECT_TRUE(wait_until(
         [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
-        << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}));
-    unlink(UDEV_CALIBRATION_RULE);
+        << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{})) << driver_->err();
+    unlink(map_file.c_str());
 }
 
 TEST_F(LibinputVm, ACalibrationAppliedInAGermanSessionIsReadBackByLibinput)
@@ -469,34 +478,32 @@ TEST_F(LibinputVm, ACalibrationAppliedInAGermanSessionIsReadBackByLibinput)
     ASSERT_TRUE(wait_until([&] { return published_touch_device(dpy_, "_VLX_TOUCHD").has_value(); })) << driver_->err();
     const auto want = calibration_matrix(cal, map, AXIS, AXIS, ScreenArea{0, 0, 1024, 768}, 1024, 768);
     ASSERT_TRUE(want);
-    const std::string snippet = dir_ / "xorg.conf.d/99-velmorax-calibration.conf";
-    const std::string touch_map = dir_ / "velmorax-touchmap.conf";
+    // the path the package's udev helper reads
+    const std::string touch_map = touch_map_path(SETTING_FILE);
     {
         // Apply's writers in this process, as the window runs after gtk_init
         GermanLocale german;
         ASSERT_TRUE(german.ok()) << "no German locale: the locales package is needed (scripts/deps.sh)";
         ASSERT_TRUE(save_touch_map_to(touch_map.c_str(), map, settings_.c_str()));
-        std::vector<std::string> failures;
-        apply_libinput_calibration(true, {}, {cal, map}, failures);
-        apply_libinput_calibration(true, {}, {cal, map}, failures, "/nonexistent/rules.d/a.rules", snippet);
-        EXPECT_TRUE(failures.empty()) << failures.front();
+        std::vector<std::string> failures, not_kept;
+        StoredMapping after{cal, map};
+        apply_libinput_calibration(true, {}, after, failures, not_kept, touch_map);
+        EXPECT_TRUE(failures.empty() && not_kept.empty()) << read_file(touch_map);
     }
     const std::string numbers = matrix_text(*want);
     ASSERT_EQ(numbers.find(','), std::string::npos) << numbers;
-    EXPECT_NE(read_file(UDEV_CALIBRATION_RULE).find("MATRIX}=\"" + numbers + "\""), std::string::npos)
-        << read_file(UDEV_CALIBRATION_RULE);
-    EXPECT_NE(read_file(snippet).find("\"CalibrationMatrix\" \"" + numbers + " 0 0 1\""), std::string::npos)
-        << read_file(snippet);
     EXPECT_EQ(read_file(touch_map).find(','), std::string::npos) << read_file(touch_map);
     TouchMapData back;
     ASSERT_TRUE(load_touch_map_from(touch_map.c_str(), &back));
-    EXPECT_EQ(back, map) << read_file(touch_map);
+    EXPECT_EQ(back.Transform, map.Transform) << read_file(touch_map);
+    const auto kept = kept_matrix(back, {TEST_PANEL_PATH, "", ""});
+    EXPECT_TRUE(kept && same_matrix(*kept, *want)) << read_file(touch_map);
 
     // the device plugged in again, with no driver to set it: libinput
-    // takes the rule's matrix from udev
+    // takes the matrix from the package's udev rule
     driver_.reset();
     ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}));
-    ASSERT_EQ(Process({"udevadm", "control", "--reload"}).wait_exit(10000), 0);
+    ASSERT_TRUE(install_package_rule());
     const std::string node = touch_->node();
     touch_.reset();
     ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept it";
@@ -505,29 +512,40 @@ TEST_F(LibinputVm, ACalibrationAppliedInAGermanSessionIsReadBackByLibinput)
     EXPECT_TRUE(wait_until(
         [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
         << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{})) << " for " << numbers;
-    unlink(UDEV_CALIBRATION_RULE);
+    remove_package_rule();
+    unlink(touch_map.c_str());
 }
 
-TEST_F(LibinputVm, WhereNoUdevRuleCanBeWrittenTheXServerSnippetKeepsIt)
+TEST_F(LibinputVm, WhereTheCalibrationCannotBeKeptItStillAppliesAndApplySaysWhatWasNotKept)
 {
     start(quadruple_settings(0));
-    const std::string snippet = dir_ / "xorg.conf.d/99-velmorax-calibration.conf";
-    std::vector<std::string> failures;
     ASSERT_TRUE(wait_until([&] { return published_touch_device(dpy_, "_VLX_TOUCHD").has_value(); })) << driver_->err();
-    apply_libinput_calibration(true, {}, {quadruple_settings(0), {}}, failures,
-                               "/nonexistent/rules.d/99-velmorax-calibration.rules", snippet);
-    EXPECT_TRUE(failures.empty()) << failures.front();
     const auto want = calibration_matrix(quadruple_settings(0), AXIS, AXIS, 1024, 768);
-    EXPECT_NE(read_file(snippet).find("Option \"CalibrationMatrix\" \"" + matrix_text(*want) + " 0 0 1\""),
-              std::string::npos)
-        << read_file(snippet);
+    ASSERT_TRUE(want);
+    std::vector<std::string> failures, not_kept;
+    StoredMapping after{quadruple_settings(0), {}};
+    apply_libinput_calibration(true, {}, after, failures, not_kept, "/nonexistent/touchmap.conf");
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    ASSERT_EQ(not_kept.size(), 1u);
+    EXPECT_EQ(not_kept[0],
+              "Could not keep the calibration of " + touch_->node() +
+                  " (vlx test touchscreen) for the next start: Could not write /nonexistent/touchmap.conf: "
+                  "No such file or directory");
     EXPECT_TRUE(same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want));
-    // and where neither can be written, Apply says so
-    failures.clear();
-    apply_libinput_calibration(true, {}, {quadruple_settings(0), {}}, failures, "/nonexistent/a/rule",
-                               "/nonexistent/b/snippet");
-    ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0], "Could not write /nonexistent/a/rule: No such file or directory");
+    EXPECT_TRUE(after.map.Devices.empty());
+
+    // and where it can: the device by its identity, its name beside it
+    const std::string map_file = dir_ / "touchmap.conf";
+    not_kept.clear();
+    apply_libinput_calibration(true, {}, after, failures, not_kept, map_file);
+    EXPECT_TRUE(failures.empty() && not_kept.empty()) << read_file(map_file);
+    TouchMapData map;
+    ASSERT_TRUE(load_touch_map_from(map_file.c_str(), &map));
+    EXPECT_EQ(map, after.map);
+    ASSERT_EQ(map.Devices.size(), 1u);
+    EXPECT_EQ(map.Devices[0].id, TEST_PANEL_PATH);
+    EXPECT_EQ(map.Devices[0].name, "vlx test touchscreen");
+    EXPECT_TRUE(same_matrix(CalibrationMatrix{map.Devices[0].matrix}, *want));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include "calibration_matrix.h"
+#include "device_matrix.h"
 #include "libinput_calibration.h"
 #include "mapping.h"
 #include "monitors_x.h"
@@ -16,11 +17,13 @@
 #include "setting/interface.h"
 #include "setting_fixture.h"
 #include "touch_map.h"
+#include "udev_fixture.h"
 #include "vm_fixture.h"
 #include "x_touch_device.h"
 #include "xinput_touch.h"
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -34,6 +37,14 @@ namespace {
 
 constexpr AxisRange AXIS{0, 4095};
 const std::string TOUCH_MAP = touch_map_path(SETTING_FILE);
+
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 bool run(std::vector<std::string> argv)
 {
@@ -62,12 +73,12 @@ protected:
         VLX_REQUIRE_VM();
         dpy_ = open_display();
         ASSERT_NE(dpy_, nullptr);
+        ASSERT_TRUE(give_test_identities());
         touch_ = std::make_unique<UinputTouch>();
         xdev_ = x_touch_device_added(dpy_, touch_->node());
         ASSERT_TRUE(xdev_) << "the X server did not add " << touch_->node() << " through libinput";
         write_file(SETTING_FILE, config_text(DefaultConfigData));
         unlink(TOUCH_MAP.c_str());
-        unlink(UDEV_CALIBRATION_RULE);
     }
     void TearDown() override
     {
@@ -82,21 +93,53 @@ protected:
             EXPECT_EQ(buttons_down(dpy_), 0u) << "a button was left down";
             XCloseDisplay(dpy_);
         }
-        unlink(UDEV_CALIBRATION_RULE);
+        remove_package_rule();
     }
 
     ConfigData file() { return parse_config_file(SETTING_FILE).value_or(ConfigData{}); }
+    // When the settings file was last written.
+    std::pair<time_t, long> written_at()
+    {
+        struct stat st {};
+        stat(SETTING_FILE, &st);
+        return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
     std::pair<int, int> pointer() { return pointer_position(dpy_); }
     CalibrationMatrix device_matrix() { return get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}); }
     bool device_has(const CalibrationMatrix& m)
     {
         return wait_until([&] { return same_matrix(device_matrix(), m); }, 10000);
     }
+    // What the touch map keeps for the test's touch screen.
+    std::optional<CalibrationMatrix> kept()
+    {
+        TouchMapData map;
+        if (!load_touch_map_from(TOUCH_MAP.c_str(), &map))
+            return std::nullopt;
+        return kept_matrix(map, {TEST_PANEL_PATH, "", ""});
+    }
+    bool kept_is(const CalibrationMatrix& m)
+    {
+        const auto k = kept();
+        return k && same_matrix(*k, m);
+    }
+    // The touch screen unplugged and plugged in again: the X server's new
+    // device, as libinput has added it (its matrix not touched here).
+    void replug()
+    {
+        const std::string node = touch_->node();
+        touch_.reset();
+        ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept " << node;
+        touch_ = std::make_unique<UinputTouch>();
+        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
+        ASSERT_TRUE(wait_until([&] { return get_libinput_matrix(dpy_, *xdev_).has_value(); }, 10000));
+    }
 
     // The driver started on the touch screen, then the settings window's
     // calibration: "Calibration" clicked, the four targets of area touched
-    // through the panel, Alt+A, and the window closed with Alt+C.
-    void calibrate(const ScreenArea& area)
+    // through the panel, Alt+A, and the window closed with Alt+C. Unless
+    // same, Apply is awaited as the new limits in the settings file.
+    void calibrate(const ScreenArea& area, bool same = false)
     {
         driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
         Process setting({bin_path("vlx_setting")});
@@ -123,8 +166,12 @@ protected:
         }
         ASSERT_TRUE(wait_until([&] { return setting.out().find("Calibration End") != std::string::npos; }, 10000));
         const int32_t before = file().MinimumX;
+        const auto written = written_at();
         ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+a"}));
-        ASSERT_TRUE(wait_until([&] { return file().MinimumX != before; }, 10000)) << read_file(SETTING_FILE);
+        if (!same)
+            ASSERT_TRUE(wait_until([&] { return file().MinimumX != before; }, 10000)) << read_file(SETTING_FILE);
+        else
+            ASSERT_TRUE(wait_until([&] { return written_at() != written; }, 10000)) << "no Apply";
         ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+c"}));
         EXPECT_EQ(setting.wait_exit(10000), 0);
     }
@@ -188,8 +235,9 @@ TEST_F(MatrixVm, APanelMountedAskewIsCorrectedByTheMatrixWithinTwoPixels)
 {
     // 3.6 and 4.8 raw units a pixel, turned 2 degrees, each reading up to
     // a raw unit off
-    read_panel_parts({"rotate", "2", "scale", "3.6", "4.8", "offset", "300", "100", "noise", "1", "seed", "3"}, 0,
-                     &panel_);
+    const std::vector<std::string> askew = {"rotate", "2",   "scale", "3.6", "4.8",  "offset",
+                                            "300",    "100", "noise", "1",   "seed", "3"};
+    read_panel_parts(askew, 0, &panel_);
     const ScreenArea screen{0, 0, 1024, 768};
     calibrate(screen);
     if (HasFatalFailure())
@@ -203,8 +251,9 @@ TEST_F(MatrixVm, APanelMountedAskewIsCorrectedByTheMatrixWithinTwoPixels)
     ASSERT_TRUE(want);
     EXPECT_NE(want->m[1], 0) << matrix_text(*want);
     EXPECT_TRUE(device_has(*want)) << matrix_text(device_matrix()) << " for " << matrix_text(*want);
-    EXPECT_NE(read_file(UDEV_CALIBRATION_RULE).find("\"" + matrix_text(*want) + "\""), std::string::npos)
-        << read_file(UDEV_CALIBRATION_RULE);
+    EXPECT_TRUE(kept_is(*want)) << read_file(TOUCH_MAP);
+    EXPECT_EQ(velmorax_files("/etc/udev/rules.d"), std::vector<std::string>{});
+    EXPECT_EQ(velmorax_files("/etc/X11/xorg.conf.d"), std::vector<std::string>{});
 
     const Landing affine = touch_grid(screen);
     // the same touches under the matrix of the six fields alone
@@ -220,6 +269,76 @@ TEST_F(MatrixVm, APanelMountedAskewIsCorrectedByTheMatrixWithinTwoPixels)
     EXPECT_EQ(old.missed, 0);
     EXPECT_LE(affine.largest, 2.0);
     EXPECT_GT(old.largest, 10.0) << "the six fields cannot correct a rotation";
+
+    // The next session: a driver that starts gives the device the kept
+    // matrix, and so does the running driver when the device comes again.
+    driver_.reset();
+    ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}));
+    driver_ = start_evdev_driver(SETTING_FILE, touch_->node());
+    EXPECT_TRUE(device_has(*want)) << matrix_text(device_matrix()) << driver_->err();
+    replug();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(device_has(*want)) << matrix_text(device_matrix()) << driver_->err();
+    // the driver reads the device again before it is touched
+    const std::string reading = "vlx_touchd: reading " + touch_->node();
+    ASSERT_TRUE(wait_until([&] { return occurrences(driver_->err(), reading) >= 2; }, 20000)) << driver_->err();
+    const Landing again = touch_grid(screen);
+    printf("after a new driver and a replug: largest / mean error %.2f / %.2f px\n", again.largest, again.mean);
+    EXPECT_EQ(again.missed, 0);
+    EXPECT_LE(again.largest, 2.0);
+
+    // A recalibration with the very same readings says so and applies it.
+    ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}));
+    driver_.reset();
+    unlink(TOUCH_MAP.c_str());  // nor does the driver know it now
+    write_file(SETTING_FILE, config_text(cal));
+    TouchMapData same = map;
+    same.Devices.clear();
+    ASSERT_TRUE(save_touch_map_to(TOUCH_MAP.c_str(), same, SETTING_FILE));
+    read_panel_parts(askew, 0, &panel_);  // the same readings again
+    calibrate(screen, true);
+    if (HasFatalFailure())
+        return;
+    int32_t limits[TOUCH_MAP_LIMITS], stored[TOUCH_MAP_LIMITS];
+    touch_map_limits_of(file(), limits);
+    touch_map_limits_of(cal, stored);
+    ASSERT_TRUE(std::equal(limits, limits + TOUCH_MAP_LIMITS, stored)) << "the same readings, the same calibration";
+    EXPECT_TRUE(device_has(*want)) << matrix_text(device_matrix());
+    EXPECT_TRUE(wait_until([&] { return kept_is(*want); }, 10000)) << read_file(TOUCH_MAP);
+}
+
+TEST_F(MatrixVm, TheUdevRuleGivesTheKeptMatrixToTheTouchScreenAndToNothingElse)
+{
+    // kept for the touch screen, and, as a group member may write it, for
+    // the keyboard's identity and with a line meant for udev
+    const CalibrationMatrix m{{0.9, 0.02, 0.03, -0.01, 0.8, 0.1}};
+    TouchMapData map;
+    ASSERT_TRUE(keep_matrix(map, {TEST_PANEL_PATH, "", "vlx test touchscreen\" RUN+=\"/bin/true"}, m));
+    ASSERT_TRUE(keep_matrix(map, {TEST_KEYBOARD_PATH, "", "vlx test keyboard"}, m));
+    write_file(TOUCH_MAP, format_touch_map(map) + "LIBINPUT_CALIBRATION_MATRIX=0 0 0 0 0 0\nRUN+=\"/bin/true\"\n");
+    ASSERT_TRUE(install_package_rule());
+    UinputKeyboard keyboard;
+    ASSERT_FALSE(keyboard.node().empty());
+
+    // no driver: what udev gives, libinput takes as the device comes
+    replug();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(device_has(m)) << matrix_text(device_matrix());
+    // as at udevd's start
+    const std::string panel = udev_properties_after_trigger(touch_->node());
+    const std::string keys = udev_properties_after_trigger(keyboard.node());
+    EXPECT_NE(panel.find("ID_PATH=" + std::string(TEST_PANEL_PATH) + "\n"), std::string::npos) << panel;
+    EXPECT_NE(panel.find("\nLIBINPUT_CALIBRATION_MATRIX=0.9 0.02 0.03 -0.01 0.8 0.1\n"), std::string::npos) << panel;
+    EXPECT_EQ(panel.find("RUN"), std::string::npos) << panel;
+    EXPECT_NE(keys.find("ID_PATH=" + std::string(TEST_KEYBOARD_PATH) + "\n"), std::string::npos) << keys;
+    EXPECT_EQ(keys.find("LIBINPUT_CALIBRATION_MATRIX"), std::string::npos) << keys;
+
+    // a touch map with nothing usable for it: nothing at all
+    write_file(TOUCH_MAP, std::string("device path ") + TEST_PANEL_PATH + " nan 0 0 0 1 0\n");
+    const std::string none = udev_properties_after_trigger(touch_->node());
+    EXPECT_EQ(none.find("LIBINPUT_CALIBRATION_MATRIX"), std::string::npos) << none;
 }
 
 TEST_F(MatrixVm, OnTwoMonitorsTheTouchesStayOnTheChosenOneAndTheMatrixFollowsTheChooser)
@@ -261,7 +380,7 @@ TEST_F(MatrixVm, OnTwoMonitorsTheTouchesStayOnTheChosenOneAndTheMatrixFollowsThe
     const auto on_right = calibration_matrix(cal, map, AXIS, AXIS, right, 2048, 768);
     ASSERT_TRUE(on_right);
     EXPECT_TRUE(device_has(*on_right)) << matrix_text(device_matrix()) << " for " << matrix_text(*on_right);
-    EXPECT_NE(read_file(UDEV_CALIBRATION_RULE).find("\"" + matrix_text(*on_right) + "\""), std::string::npos);
+    EXPECT_TRUE(kept_is(*on_right)) << read_file(TOUCH_MAP);
 
     const Landing grid = touch_grid(right);
     printf("two monitors, 25 touches on R through libinput: largest / mean error %.2f / %.2f px, leftmost x %d\n",
@@ -293,8 +412,7 @@ TEST_F(MatrixVm, OnTwoMonitorsTheTouchesStayOnTheChosenOneAndTheMatrixFollowsThe
         const auto m = calibration_matrix(cal, now, AXIS, AXIS, step.area, 2048, 768);
         ASSERT_TRUE(m);
         EXPECT_TRUE(device_has(*m)) << matrix_text(device_matrix()) << " for " << matrix_text(*m);
-        EXPECT_NE(read_file(UDEV_CALIBRATION_RULE).find("\"" + matrix_text(*m) + "\""), std::string::npos)
-            << read_file(UDEV_CALIBRATION_RULE);
+        EXPECT_TRUE(kept_is(*m)) << read_file(TOUCH_MAP);
         // the middle of the panel: where the driver itself maps it now
         auto [rx, ry] = PanelModel(panel_).read(512, 384, AXIS.max);
         const Pixel want = *map_touch(cal, now, rx, ry, step.area);
