@@ -26,9 +26,9 @@ void TouchScreens::add(const TouchScreen& s)
 
 void TouchScreens::remove(const std::string& node)
 {
-    screens_.erase(std::remove_if(screens_.begin(), screens_.end(),
-                                  [&](const TouchScreen& t) { return t.node == node; }),
-                   screens_.end());
+    screens_.erase(
+        std::remove_if(screens_.begin(), screens_.end(), [&](const TouchScreen& t) { return t.node == node; }),
+        screens_.end());
 }
 
 void TouchScreens::set_failed(const std::string& node)

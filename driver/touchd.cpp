@@ -3,13 +3,16 @@
 // button emulation, and reports each touch in the settings file.
 //
 // It sleeps in epoll_wait() on its input, its X connection, inotify (settings
-// file and X server configuration) and a signalfd; the only time-outs are
-// the retries, each on a clock of its own: the one-second reopen while the
-// input is gone, the grab that failed, and the touches' reports that the
-// settings file's lock kept out (the pointer never waits for the file).
+// file and X server configuration), udev's monitor (kernel touch screens
+// that come and go) and a signalfd; the only time-outs are the retries,
+// each on a clock of its own: the one-second reopen while a serial line or
+// a named device is gone, the grab that failed, and the touches' reports
+// that the settings file's lock kept out (the pointer never waits for the
+// file).
 
 #include "configure.h"
 #include "desktop.h"
+#include "device_watch.h"
 #include "emulation.h"
 #include "evdev_device.h"
 #include "grab_policy.h"
@@ -58,32 +61,35 @@ constexpr int RETRY_MS = 1000;
 constexpr long REPORT_LOCK_WAIT_US = 2000;
 constexpr int REPORT_RETRY_MS = 50;
 
-const char* const usage_text = N_("usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--mode MODE] [--jitter N]\n"
-                                  "                  [--settings PATH] [--xconfig PATH] [--if-configured]\n"
-                                  "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
-                                  "%s"
-                                  "  --evdev PATH     read a kernel input device instead of the serial port;\n"
-                                  "                   auto: the first direct touch device in /dev/input\n"
-                                  "  --mode MODE      for an input device: grab (this driver alone moves and clicks),\n"
-                                  "                   beside (the X server's driver does; touches only go to the\n"
-                                  "                   settings file), auto (default: beside when the X server has\n"
-                                  "                   the device, grab otherwise)\n"
-                                  "  --jitter N       moves below N pixels are not reported (default 4)\n"
-                                  "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
-                                  "  --xconfig PATH   X server configuration with the serial port and speed\n"
-                                  "                   (default /etc/X11/XF86Config-4)\n"
-                                  "  --if-configured  end at once with status 0, saying so in one line, where no\n"
-                                  "                   touch screen is configured: no port and speed in the X\n"
-                                  "                   server configuration, or no device for --evdev auto\n");
+const char* const usage_text =
+    N_("usage: vlx_touchd [--protocol NAME] [--evdev PATH|auto] [--device ID] [--mode MODE]\n"
+       "                  [--jitter N] [--settings PATH] [--xconfig PATH]\n"
+       "  --protocol NAME  the serial controller's protocol (default binary5-low):\n"
+       "%s"
+       "  --evdev PATH     read a kernel input device instead of the serial port;\n"
+       "                   auto: the touch screens udev shows, as they come and go\n"
+       "                   (without --evdev: the serial port when the X server\n"
+       "                   configuration names one, else as auto)\n"
+       "  --device ID      serve only the touch screen whose ID_PATH, ID_SERIAL or\n"
+       "                   name is ID (or ID_PATH=..., ID_SERIAL=..., NAME=...);\n"
+       "                   implies --evdev auto\n"
+       "  --mode MODE      for an input device: grab (this driver alone moves and clicks),\n"
+       "                   beside (the X server's driver does; touches only go to the\n"
+       "                   settings file), auto (default: beside when the X server has\n"
+       "                   the device, grab otherwise)\n"
+       "  --jitter N       moves below N pixels are not reported (default 4)\n"
+       "  --settings PATH  settings file (default /etc/velmorax.conf)\n"
+       "  --xconfig PATH   X server configuration with the serial port and speed\n"
+       "                   (default /etc/X11/XF86Config-4)\n");
 
 struct Options {
     Protocol protocol = PROTOCOLS[0].protocol;
-    std::string evdev;  // empty: serial
+    std::string evdev;   // empty: serial when configured, else as auto
+    std::string device;  // the kernel touch screen to serve ("": the first seen)
     std::string mode = "auto";
     std::string settings = SETTING_FILE;
     std::string xconfig = XCONFIG_FILE;
     int jitter = 4;
-    bool if_configured = false;  // started by a session: only where there is a touch screen
 };
 
 void print_usage(FILE* f)
@@ -110,10 +116,8 @@ Options parse_options(int argc, char** argv)
             print_usage(stdout);
             exit(0);
         }
-        if (a == "--if-configured") {
-            o.if_configured = true;
-            continue;
-        }
+        if (a == "--if-configured")
+            continue;  // of older session entries: a driver without a touch screen now waits for one
         if (i + 1 >= argc)
             usage(a.rfind("--", 0) == 0 ? text_printf(_("%s needs a value"), a.c_str())
                                         : text_printf(_("unknown argument '%s'"), a.c_str()));
@@ -125,6 +129,10 @@ Options parse_options(int argc, char** argv)
             o.protocol = p->protocol;
         } else if (a == "--evdev") {
             o.evdev = v;
+        } else if (a == "--device") {
+            if (v.empty())
+                usage(_("--device needs an ID_PATH, ID_SERIAL or name"));
+            o.device = v;
         } else if (a == "--mode") {
             if (v != "grab" && v != "beside" && v != "auto")
                 usage(text_printf(_("unknown mode '%s' (grab, beside or auto)"), v.c_str()));
@@ -143,6 +151,10 @@ Options parse_options(int argc, char** argv)
             usage(text_printf(_("unknown option '%s'"), a.c_str()));
         }
     }
+    if (!o.device.empty() && o.evdev.empty())
+        o.evdev = "auto";
+    if (!o.device.empty() && o.evdev != "auto")
+        usage(_("--device chooses among the touch screens of --evdev auto, not a path"));
     return o;
 }
 
@@ -190,7 +202,7 @@ bool names_port(const PortValues& p)
 // descriptor that is ready, not at every one the driver has.
 class WaitSet {
 public:
-    enum Slot { signals, files, x, input, slots };
+    enum Slot { signals, files, x, input, devices, slots };
     WaitSet() : ep_(epoll_create1(EPOLL_CLOEXEC)) {}
     ~WaitSet()
     {
@@ -234,7 +246,7 @@ public:
 
 private:
     int ep_;
-    int fd_[slots] = {-1, -1, -1, -1};
+    int fd_[slots] = {-1, -1, -1, -1, -1};
     unsigned gen_[slots] = {};
 };
 
@@ -268,8 +280,16 @@ struct Driver {
     std::unique_ptr<EvdevDevice> device;
     std::optional<GrabPolicy> policy;  // with a device
     std::optional<int> x_device;       // the X server's own device for it
-    OnceMessage open_failed, write_failed, locked_out, degenerate, no_port, long_config, map_failed, grab_failed;
+    OnceMessage open_failed, write_failed, locked_out, degenerate, no_port, long_config, map_failed, grab_failed,
+        no_screen;
     OnceMessage untrusted, refused;  // run as root: an X server configuration or a device it will not take
+
+    // Kernel touch screens as udev shows them: with --evdev auto, or while
+    // the X server configuration names no port.
+    std::unique_ptr<DeviceWatch> watch;
+    TouchScreens screens;
+    bool following = false;
+    bool without_udev = false;  // what /dev/input has at start is all there is
 
     // The touch map beside the settings file, and the screen touches map
     // onto: the whole of it, or the monitor the map names.
@@ -466,12 +486,16 @@ struct Driver {
     {
         if (!opt.evdev.empty())
             return;
-        // Run as root, the driver takes no port that others could name.
+        // Run as root, the driver takes no port that others could name (a
+        // missing file names none: it is looked at again once it is made).
         std::string where;
-        if (const char* why = geteuid() == 0 ? config_refusal(opt.xconfig, &where) : nullptr) {
+        const bool look = geteuid() == 0 && access(opt.xconfig.c_str(), F_OK) == 0;
+        if (const char* why = look ? config_refusal(opt.xconfig, &where) : nullptr) {
             untrusted.say("vlx_touchd: not taking a port from %s: %s %s; run as root, the driver takes it only from "
                           "a file that root alone can change\n",
                           opt.xconfig.c_str(), where.c_str(), why);
+            if (following || in_path.empty())
+                follow_screens();
             return;
         }
         untrusted.clear();
@@ -485,10 +509,18 @@ struct Driver {
         else
             long_config.clear();
         if (!read || !names_port(p)) {
-            no_port.say(_("vlx_touchd: no touch screen port and speed in %s; waiting for them\n"), opt.xconfig.c_str());
+            // a line once named stays (the configuration may be half
+            // written); before one, a kernel touch screen is served
+            if (!following && !in_path.empty()) {
+                no_port.say(_("vlx_touchd: no touch screen port and speed in %s; waiting for them\n"),
+                            opt.xconfig.c_str());
+                return;
+            }
+            follow_screens();
             return;
         }
         no_port.clear();
+        stop_following();
         if (*p.port == in_path && *p.baud == in_baud && (in_fd >= 0 || retrying))
             return;
         // another speed on the line that is open: set on it, not reopened
@@ -533,6 +565,11 @@ struct Driver {
             }
             refused.clear();
         }
+        if (in_fd < 0 && following) {
+            fprintf(stderr, _("vlx_touchd: cannot open %s: %s; passed over until it is plugged in again\n"),
+                    in_path.c_str(), errno == ENOTTY ? _("no direct touch device") : strerror(errno));
+            return;
+        }
         if (in_fd < 0) {
             retrying = true;
             open_failed.say(_("vlx_touchd: cannot open %s: %s; trying again every second\n"), in_path.c_str(),
@@ -570,9 +607,131 @@ struct Driver {
             return;
         perform(emu.abort());
         close_input();
-        if (why) {
+        if (why && following) {
+            fprintf(stderr, _("vlx_touchd: lost %s: %s\n"), in_path.c_str(), why);
+            screens.set_failed(in_path);
+            serve_chosen();
+        } else if (why) {
             retrying = true;
             open_failed.say(_("vlx_touchd: lost %s: %s; trying again every second\n"), in_path.c_str(), why);
+        }
+    }
+
+    // Serves the kernel touch screens that udev shows, from now on. Without
+    // udevd, the one found in /dev/input now is all there is.
+    void follow_screens()
+    {
+        if (following)
+            return;
+        if (!watch && !(watch = DeviceWatch::open()))
+            fprintf(stderr, _("vlx_touchd: cannot follow the input devices through udev: %s\n"), strerror(errno));
+        following = true;
+        in_is_evdev = true;
+        screens = TouchScreens{};
+        std::vector<DeviceWatch::Change> now;
+        if (watch)
+            for (const TouchScreen& t : watch->present())
+                now.push_back({true, t});
+        without_udev = !watch || !watch->udev_running();
+        if (without_udev) {
+            std::vector<std::string> failures;
+            const std::string node = find_touch_device(&failures);
+            for (const std::string& f : failures)
+                fprintf(stderr, _("vlx_touchd: cannot open %s\n"), f.c_str());
+            if (!node.empty()) {
+                now.push_back({true, TouchScreen{node, "", "", "", false}});
+                fprintf(stderr, _("vlx_touchd: udev does not run: a touch screen plugged in later is not seen\n"));
+            }
+        }
+        note_screens(now);
+    }
+
+    // Back to the serial port: the kernel touch screen is let go.
+    void stop_following()
+    {
+        if (!following)
+            return;
+        if (in_fd >= 0)
+            fprintf(stderr, _("vlx_touchd: let go of %s: %s names a serial port\n"), in_path.c_str(),
+                    opt.xconfig.c_str());
+        lost_input(nullptr);
+        following = false;
+        in_is_evdev = false;
+        in_path.clear();
+        no_screen.clear();
+    }
+
+    void read_devices()
+    {
+        std::vector<DeviceWatch::Change> changes = watch->take();
+        if (following)
+            note_screens(changes);
+    }
+
+    void note_screens(const std::vector<DeviceWatch::Change>& changes)
+    {
+        std::vector<TouchScreen> fresh;
+        for (const DeviceWatch::Change& c : changes) {
+            if (!c.added) {
+                screens.remove(c.screen.node);
+                if (in_fd >= 0 && c.screen.node == in_path) {
+                    // before its read fails: the node may be back already
+                    fprintf(stderr, _("vlx_touchd: %s is gone\n"), in_path.c_str());
+                    lost_input(nullptr);
+                }
+                continue;
+            }
+            if (!screens.find(c.screen.node))
+                fresh.push_back(c.screen);
+            screens.add(c.screen);  // a failed one is tried again
+        }
+        serve_chosen();
+        for (const TouchScreen& t : fresh) {
+            if (in_fd >= 0 && t.node == in_path)
+                continue;
+            if (!screen_matches(t, opt.device))
+                fprintf(stderr, _("vlx_touchd: touch screen %s left alone: it is not %s\n"), describe_screen(t).c_str(),
+                        opt.device.c_str());
+            else if (in_fd >= 0)
+                fprintf(stderr, _("vlx_touchd: touch screen %s left alone: this driver serves %s, seen first\n"),
+                        describe_screen(t).c_str(), in_path.c_str());
+        }
+    }
+
+    // The screen the choice falls on is opened; one that cannot be is
+    // passed over for the next.
+    void serve_chosen()
+    {
+        for (;;) {
+            const std::string serving = in_fd >= 0 ? in_path : "";
+            const std::optional<TouchScreen> t = screens.choose(serving, opt.device);
+            if (t && t->node == serving)
+                return;
+            if (in_fd >= 0) {
+                fprintf(stderr, _("vlx_touchd: %s is gone\n"), in_path.c_str());
+                lost_input(nullptr);
+            }
+            if (!t) {
+                const char* then =
+                    without_udev ? _("udev does not run, so one plugged in later is not seen") : _("waiting for one");
+                if (!opt.device.empty())
+                    no_screen.say(_("vlx_touchd: no touch screen %s among the input devices; %s\n"), opt.device.c_str(),
+                                  then);
+                else if (opt.evdev.empty())
+                    no_screen.say(_("vlx_touchd: no touch screen port and speed in %s, and no touch screen among the "
+                                    "input devices; %s\n"),
+                                  opt.xconfig.c_str(), then);
+                else
+                    no_screen.say(_("vlx_touchd: no touch screen among the input devices; %s\n"), then);
+                return;
+            }
+            in_path = t->node;
+            open_input();
+            if (in_fd >= 0) {
+                no_screen.clear();
+                return;
+            }
+            screens.set_failed(t->node);
         }
     }
 
@@ -919,16 +1078,6 @@ int main(int argc, char** argv)
     d.decoder = Decoder(d.opt.protocol);
     d.ctx.jitter = d.opt.jitter;
     d.updater = std::make_unique<SettingsFileUpdater>(d.opt.settings);
-    // Started with every session: where the serial port is not configured
-    // the driver has nothing to read, so it ends before it takes the display.
-    if (d.opt.if_configured && d.opt.evdev.empty()) {
-        PortValues p;
-        if (!load_port_values_from(d.opt.xconfig.c_str(), &p) || !names_port(p)) {
-            fprintf(stderr, _("vlx_touchd: no touch screen port and speed in %s; not started\n"),
-                    d.opt.xconfig.c_str());
-            return 0;
-        }
-    }
 
     // Signals arrive through the wait below, never in the middle of a write.
     sigset_t sigs;
@@ -976,21 +1125,11 @@ int main(int argc, char** argv)
     d.watch_files();
     d.reload_settings();
     d.reload_map();
-    if (!d.opt.evdev.empty()) {
+    if (d.opt.evdev == "auto") {
+        d.follow_screens();
+    } else if (!d.opt.evdev.empty()) {
         d.in_is_evdev = true;
         d.in_path = d.opt.evdev;
-        if (d.in_path == "auto") {
-            std::vector<std::string> failures;
-            d.in_path = find_touch_device(&failures);
-            if (d.in_path.empty()) {
-                std::string why;
-                for (const std::string& f : failures)
-                    why += _("\n  cannot open ") + f;
-                fprintf(stderr, _("vlx_touchd: no touch screen among the input devices%s%s\n"),
-                        d.opt.if_configured ? _("; not started") : "", why.c_str());
-                return d.opt.if_configured ? 0 : 1;
-            }
-        }
         d.open_input();
     } else {
         d.reload_port();
@@ -1038,6 +1177,7 @@ int main(int argc, char** argv)
         if (flush)
             XFlush(d.dpy);
         waits.set(WaitSet::input, d.in_fd, d.in_generation);
+        waits.set(WaitSet::devices, d.watch ? d.watch->fd() : -1);
         uint32_t ready[WaitSet::slots];
         const int timeout = earlier_timeout(earlier_timeout(reopen_retry.timeout_ms(now), grab_retry.timeout_ms(now)),
                                             report_retry.timeout_ms(now));
@@ -1068,6 +1208,8 @@ int main(int argc, char** argv)
             d.read_x();
         if (d.in_fd >= 0 && ready[WaitSet::input])
             d.read_input();
+        if (ready[WaitSet::devices])
+            d.read_devices();
         if ((ready[WaitSet::files] | ready[WaitSet::x]) || generation != d.in_generation)
             XFlush(d.dpy);
     }

@@ -20,14 +20,14 @@ TEST(ScreenChoice, TheOneServedStaysThenTheFirstSeenOfThoseLeft)
     EXPECT_EQ(chosen(s, "", ""), "");
     s.add(b);
     s.add(a);
-    EXPECT_EQ(chosen(s, "", ""), b.node);       // seen first, whatever its number
-    EXPECT_EQ(chosen(s, a.node, ""), a.node);   // served: kept
-    s.add(b);                                   // changed: keeps its place
+    EXPECT_EQ(chosen(s, "", ""), b.node);      // seen first, whatever its number
+    EXPECT_EQ(chosen(s, a.node, ""), a.node);  // served: kept
+    s.add(b);                                  // changed: keeps its place
     EXPECT_EQ(chosen(s, "", ""), b.node);
     s.set_failed(b.node);
-    EXPECT_EQ(chosen(s, "", ""), a.node);       // passed over
-    EXPECT_EQ(chosen(s, b.node, ""), b.node);   // but not let go while served
-    s.add(b);                                   // shown anew: tried again
+    EXPECT_EQ(chosen(s, "", ""), a.node);      // passed over
+    EXPECT_EQ(chosen(s, b.node, ""), b.node);  // but not let go while served
+    s.add(b);                                  // shown anew: tried again
     EXPECT_EQ(chosen(s, "", ""), b.node);
     s.remove(b.node);
     EXPECT_EQ(chosen(s, b.node, ""), a.node);

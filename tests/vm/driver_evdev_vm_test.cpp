@@ -202,13 +202,15 @@ TEST_F(EvdevVm, AutoTakesTheTouchScreenAndSaysWhatItCouldNotOpen)
     EXPECT_TRUE(wait_until([&] { return driver_->err().find("reading " + touch.node()) != std::string::npos; }, 20000))
         << driver_->err();
     driver_.reset();
-    // as a user who may open none of them
+    // as a user who may open none of them: said, and it waits
     Process nobody({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", bin_path("vlx_touchd"),
                     "--settings", settings_, "--evdev", "auto"});
-    ASSERT_EQ(nobody.wait_exit(20000), 1) << nobody.err();
-    EXPECT_NE(nobody.err().find("no touch screen among the input devices"), std::string::npos) << nobody.err();
-    for (const std::string& node : {pad.node(), touch.node()})
-        EXPECT_NE(nobody.err().find("cannot open " + node + ": Permission denied"), std::string::npos) << nobody.err();
+    EXPECT_TRUE(wait_until(
+        [&] { return nobody.err().find("no touch screen among the input devices; ") != std::string::npos; }, 20000))
+        << nobody.err();
+    EXPECT_TRUE(nobody.running());
+    EXPECT_NE(nobody.err().find("cannot open " + touch.node() + ": Permission denied"), std::string::npos)
+        << nobody.err();
 }
 
 TEST_F(EvdevVm, ASpeedTheUartCannotRunAtIsSaid)

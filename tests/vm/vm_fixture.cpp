@@ -62,6 +62,24 @@ bool HostController::cmd(const std::string& line, int timeout_ms)
     }
 }
 
+bool udev_is_running()
+{
+    return access("/run/udev/control", F_OK) == 0;
+}
+
+std::unique_ptr<vlxtest::Process> start_udevd()
+{
+    if (udev_is_running() || !getenv("VLX_IN_VM"))
+        return nullptr;
+    auto p = std::make_unique<vlxtest::Process>(std::vector<std::string>{"/lib/systemd/systemd-udevd"});
+    EXPECT_TRUE(vlxtest::wait_until(udev_is_running, 20000)) << p->err();
+    vlxtest::Process trigger({"udevadm", "trigger", "--action=add", "--subsystem-match=input"});
+    EXPECT_EQ(trigger.wait_exit(20000), 0) << trigger.err();
+    vlxtest::Process settle({"udevadm", "settle", "--timeout=20"});
+    EXPECT_EQ(settle.wait_exit(30000), 0) << settle.err();
+    return p;
+}
+
 unsigned buttons_down(Display* dpy)
 {
     Window root, child;

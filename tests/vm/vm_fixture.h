@@ -43,6 +43,14 @@ private:
     std::string buf_;
 };
 
+// udevd runs (its control socket is there).
+bool udev_is_running();
+
+// Starts udevd unless one runs (under the real Xorg, with-xorg has), and
+// waits until it has seen the input devices there are; nothing when one
+// ran already. Ended with the Process.
+std::unique_ptr<vlxtest::Process> start_udevd();
+
 // The pointer buttons that the X server holds down now (XQueryPointer's mask).
 unsigned buttons_down(Display* dpy);
 
