@@ -75,15 +75,16 @@ check_app_dir /usr/lib/velmorax /usr/share/velmorax
 check_links "" /usr/bin /usr/sbin /usr/lib/velmorax
 check_entry /usr/share/applications/velmorax-setting.desktop "" vlx_setting
 check_entry /etc/xdg/autostart/velmorax-app.desktop "" vlx_app
-check_entry /etc/xdg/autostart/velmorax-touchd.desktop "" vlx_touchd --if-configured
+check_entry /etc/xdg/autostart/velmorax-touchd.desktop "" vlx_touchd
 [ "$(PATH=/usr/bin:/usr/sbin command -v vlx_touchd)" = /usr/bin/vlx_touchd ] || fail "vlx_touchd is not on PATH"
-/usr/bin/vlx_touchd --help | grep -q -- --if-configured || fail "vlx_touchd on PATH does not run"
+/usr/bin/vlx_touchd --help | grep -q -- --device || fail "vlx_touchd on PATH does not run"
 for p in vlx_setting vlx_app vlx_rightbutton vlx_touchd velmorax-settings-file; do
   man -w "$p" >/dev/null 2>&1 || fail "man $p finds no page"
 done
 unit=/usr/lib/systemd/user/velmorax-touchd.service
 out=$(systemd-analyze verify --man=no --user "$unit" 2>&1) && [ -z "$out" ] || fail "systemd-analyze verify $unit: $out"
-grep -qx "ExecStart=/usr/lib/velmorax/vlx_touchd --if-configured" $unit || fail "$unit does not start the driver as the entry does"
+grep -qx "ExecStart=/usr/lib/velmorax/vlx_touchd" $unit || fail "$unit does not start the driver as the entry does"
+grep -qx "Restart=on-failure" $unit || fail "$unit does not restart a driver that fails"
 grep -qx "WantedBy=graphical-session.target" $unit && grep -qx "PartOf=graphical-session.target" $unit ||
   fail "$unit is not bound to graphical-session.target"
 [ -z "$(find /etc/systemd/user -name velmorax-touchd.service 2>/dev/null)" ] ||

@@ -2,8 +2,8 @@
 # installed_run.sh APP_DIR [DRIVER_ENTRY] (under with-xvfb): the installed
 # vlx_app shows its window and a click on it starts the vlx_setting beside
 # it. With the driver's autostart entry, its command as a session runs it:
-# without a touch screen in the X server configuration it ends at once with
-# status 0 and one line; with one, it stays and reads it.
+# without a touch screen it stays and says so in one line; with one in the X
+# server configuration, it reads it.
 . "$(dirname "$0")/lib.sh"
 dir=$1 entry=${2:-}
 pids=()
@@ -32,19 +32,14 @@ if [ -n "$entry" ]; then
   xconfig=/etc/X11/XF86Config-4
   out=$(mktemp)
   rm -f $xconfig
-  timeout 10 "${cmd[@]}" >"$out" 2>&1
-  rc=$?
-  [ $rc -eq 0 ] || fail "the driver's entry without a touch screen: status $rc, wanted 0: $(cat "$out")"
-  [ "$(wc -l <"$out")" -eq 1 ] && grep -q "no touch screen port and speed in $xconfig; not started" "$out" ||
-    fail "the driver's entry without a touch screen did not say so in one line: $(cat "$out")"
-  # the same for a kernel input device, where the machine has none at all
-  if ! compgen -G '/dev/input/event*' >/dev/null; then
-    timeout 10 "${cmd[@]}" --evdev auto >"$out" 2>&1
-    rc=$?
-    [ $rc -eq 0 ] && [ "$(wc -l <"$out")" -eq 1 ] &&
-      grep -q "no touch screen among the input devices; not started" "$out" ||
-      fail "the driver's entry with --evdev auto and no device: status $rc: $(cat "$out")"
-  fi
+  "${cmd[@]}" >"$out" 2>&1 & pids+=($!)
+  none="no touch screen port and speed in $xconfig, and no touch screen among the input devices; "
+  poll grep -F "$none" "$out" ||
+    fail "the driver's entry without a touch screen did not say so: $(cat "$out")"
+  kill -0 "${pids[-1]}" 2>/dev/null && [ "$(wc -l <"$out")" -eq 1 ] ||
+    fail "the driver's entry without a touch screen did not wait, saying so in one line: $(cat "$out")"
+  kill "${pids[-1]}" && wait "${pids[-1]}"
+  unset 'pids[-1]'
   mkdir -p /etc/X11
   printf '%s\n' 'Section "InputDevice"' '	Identifier "VelMorax"' '	Driver "velmorax"' \
     '	Option "Device" "/dev/null"' '	Option "Speed" "9600"' 'EndSection' >$xconfig

@@ -18,9 +18,9 @@ check_links "$stage" "$prefix/bin" "$prefix/sbin" "$prefix/lib/velmorax"
 check_man_pages "$root/share/man"
 check_entry "$root/share/applications/velmorax-setting.desktop" "$stage" vlx_setting
 check_entry "$root/etc/xdg/autostart/velmorax-app.desktop" "$stage" vlx_app
-check_entry "$root/etc/xdg/autostart/velmorax-touchd.desktop" "$stage" vlx_touchd --if-configured
-grep -qx "ExecStart=$prefix/lib/velmorax/vlx_touchd --if-configured" "$root/lib/systemd/user/velmorax-touchd.service" ||
-  fail "the user unit does not start $prefix/lib/velmorax/vlx_touchd --if-configured"
+check_entry "$root/etc/xdg/autostart/velmorax-touchd.desktop" "$stage" vlx_touchd
+grep -qx "ExecStart=$prefix/lib/velmorax/vlx_touchd" "$root/lib/systemd/user/velmorax-touchd.service" ||
+  fail "the user unit does not start $prefix/lib/velmorax/vlx_touchd"
 # root's udev rule runs the installed helper, and only for touch screens
 rule=$root/lib/udev/rules.d/70-velmorax-calibration.rules
 grep -q "ENV{ID_INPUT_TOUCHSCREEN}==\"1\", IMPORT{program}=\"$prefix/lib/velmorax/vlx_udev_matrix\"\$" "$rule" ||
