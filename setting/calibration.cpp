@@ -115,16 +115,15 @@ void leave_calibration_mode()
     set_calibration_mode(0);
 }
 
-// Every signal whose default action ends the process. The asynchronous ones
-// become a byte on this pipe and are handled in the event loop, where the
-// settings file can be written safely. A fault (SIGSEGV and its kind)
-// cannot wait for the loop: its handler takes the driver out of
-// calibration mode at once, as well as a dying process can, and lets the
-// signal end the process as it would have. SIGKILL cannot be caught: the
-// selection the calibration owns goes with its connection, and a stale mode
-// is then reset by whoever finds no owner.
+// Every asynchronous signal whose default action ends the process becomes a
+// byte on this pipe and is handled in the event loop, where the settings
+// file can be written safely. A fault (SIGSEGV and its kind) keeps its
+// default action: nothing that writes a file is safe in its handler, and a
+// handler that hung would keep the keyboard grab and the full-screen window.
+// The process ends at once, and with its connection go the grab, the window
+// and the selection the calibration owns; whoever then finds no owner resets
+// the stale mode, as after SIGKILL, which cannot be caught at all.
 int signal_pipe[2] = {-1, -1};
-constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 constexpr int FIXED_SIGNALS[] = {
     SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
     SIGPIPE,   SIGABRT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
@@ -134,7 +133,6 @@ constexpr int FIXED_SIGNALS[] = {
 #ifdef SIGPWR
     SIGPWR,
 #endif
-    SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,
 };
 constexpr int FIXED_COUNT = sizeof FIXED_SIGNALS / sizeof FIXED_SIGNALS[0];
 // The fixed ones and the real-time signals, SIGRTMIN to SIGRTMAX.
@@ -145,14 +143,6 @@ struct sigaction old_actions[MAX_GUARDED];
 bool guarded[MAX_GUARDED];
 XIOErrorHandler old_io_handler = nullptr;
 
-bool is_fault(int sig)
-{
-    for (int f : FAULT_SIGNALS)
-        if (f == sig)
-            return true;
-    return false;
-}
-
 void on_signal(int sig)
 {
     int saved = errno;
@@ -160,19 +150,6 @@ void on_signal(int sig)
     ssize_t n = write(signal_pipe[1], &b, 1);
     (void)n;  // a full pipe already holds a signal to act on
     errno = saved;
-}
-
-void on_fault(int sig)
-{
-    signal(sig, SIG_DFL);
-    if (in_calibration_mode) {
-        in_calibration_mode = false;
-        (void)update_setting([](ConfigData& d) {
-            d.Calibration_Mode = 0;
-            return true;
-        });
-    }
-    raise(sig);  // delivered with the default action once this returns
 }
 
 // Xlib ends the process when this returns; take the driver out of
@@ -201,7 +178,7 @@ void install_guards()
     for (int i = 0; i < guarded_count; ++i) {
         const int sig = guarded_signals[i];
         struct sigaction sa {};
-        sa.sa_handler = is_fault(sig) ? on_fault : on_signal;
+        sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         guarded[i] = false;

@@ -25,8 +25,10 @@ extern const char* const CALIBRATION_MESSAGE[CALIBRATION_POINTS];
 // file that cannot be updated, cancels at once (the reason on standard
 // error). Both switches change Calibration_Mode alone, through
 // update_setting. The settings file is back out of calibration mode whenever
-// this returns, and also when any signal whose default action ends the
-// process, or a lost X connection, ends it meanwhile. True when it ended
+// this returns, and also when any asynchronous signal whose default action
+// ends the process, or a lost X connection, ends it meanwhile. A fault
+// (SIGSEGV and its kind) ends the process at once, leaving the mode to the
+// reset of a calibration whose selection has no owner. True when it ended
 // with the four touches taken, whether or not their results are new.
 bool DoCalibration(TouchMapData* map);
 

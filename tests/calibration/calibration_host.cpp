@@ -7,10 +7,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
     int runs = argc > 1 ? atoi(argv[1]) : 1;
+    // the tests end it with faults: no core files from them
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     // the cursor files live beside the programs
     snprintf(App_Path, sizeof App_Path, "%s/", VLX_BIN_DIR);
     load_setting(&MainConfigData);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -565,23 +566,30 @@ TEST_F(Calibration, SwitchesChangeOnlyTheModeAndKeepWhatOthersWrite)
     EXPECT_EQ(settings_text(), config_text(expected));
 }
 
+// SIGKILL cannot be caught, and a fault is not: no handler writes the
+// settings file from a broken process. Either ends it at once, and the
+// reset that finds the selection without an owner takes the mode back.
 TEST_F(Calibration, OwnsItsSelectionWhileItRunsAndLosesItWhenKilled)
 {
     const ConfigData stored = stored_settings();
-    write_file(SETTING_FILE, config_text(stored));
-    EXPECT_FALSE(selection_owned(dpy_, CALIBRATION_SELECTION));
-    start();
-    EXPECT_TRUE(selection_owned(dpy_, CALIBRATION_SELECTION));
-    EXPECT_FALSE(reset_stale_calibration_at(dpy_, SETTING_FILE)) << "a live calibration is left alone";
-    EXPECT_EQ(file_mode(), 1);
+    for (int sig : {SIGKILL, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        write_file(SETTING_FILE, config_text(stored));
+        EXPECT_FALSE(selection_owned(dpy_, CALIBRATION_SELECTION));
+        start();
+        EXPECT_TRUE(selection_owned(dpy_, CALIBRATION_SELECTION));
+        EXPECT_FALSE(reset_stale_calibration_at(dpy_, SETTING_FILE)) << "a live calibration is left alone";
+        EXPECT_EQ(file_mode(), 1);
 
-    host_->signal(SIGKILL);
-    EXPECT_EQ(host_->wait_exit(), 128 + SIGKILL);
-    EXPECT_TRUE(wait_until([&] { return !selection_owned(dpy_, CALIBRATION_SELECTION); }));
-    EXPECT_EQ(file_mode(), 1) << "nothing ran to leave calibration mode";
-    EXPECT_TRUE(reset_stale_calibration_at(dpy_, SETTING_FILE));
-    EXPECT_EQ(settings_text(), config_text(stored));
-    setCursorEnable();
+        host_->signal(sig);
+        EXPECT_EQ(host_->wait_exit(), 128 + sig);
+        EXPECT_TRUE(wait_until([&] { return !selection_owned(dpy_, CALIBRATION_SELECTION); }));
+        EXPECT_EQ(file_mode(), 1) << "nothing ran to leave calibration mode";
+        EXPECT_TRUE(reset_stale_calibration_at(dpy_, SETTING_FILE));
+        EXPECT_EQ(settings_text(), config_text(stored));
+        setCursorEnable();
+        host_.reset();
+    }
 }
 
 TEST_F(Calibration, WithoutASettingsFileTheWorkingCopyIsWrittenNotZeros)
