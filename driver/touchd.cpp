@@ -214,21 +214,32 @@ public:
     bool ok() const { return ep_ >= 0; }
 
     // The descriptor of a slot (-1: none). generation tells a descriptor
-    // opened anew that has the number of a closed one.
-    void set(Slot slot, int fd, unsigned generation = 0)
+    // opened anew that has the number of a closed one. False, said on
+    // standard error, when epoll does not take it: the slot is left empty,
+    // and the next call tries again.
+    bool set(Slot slot, int fd, unsigned generation = 0)
     {
         if (fd == fd_[slot] && generation == gen_[slot])
-            return;
-        if (fd_[slot] >= 0)
-            epoll_ctl(ep_, EPOLL_CTL_DEL, fd_[slot], nullptr);  // gone already if it was closed
+            return true;
+        // gone already if it was closed
+        if (fd_[slot] >= 0 && epoll_ctl(ep_, EPOLL_CTL_DEL, fd_[slot], nullptr) != 0 && errno != EBADF &&
+            errno != ENOENT)
+            fprintf(stderr, _("vlx_touchd: epoll_ctl: cannot stop waiting on descriptor %d: %s\n"), fd_[slot],
+                    strerror(errno));
+        fd_[slot] = -1;
+        gen_[slot] = 0;
+        if (fd < 0)
+            return true;
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u32 = slot;
+        if (epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &e) != 0) {
+            fprintf(stderr, _("vlx_touchd: epoll_ctl: cannot wait on descriptor %d: %s\n"), fd, strerror(errno));
+            return false;
+        }
         fd_[slot] = fd;
         gen_[slot] = generation;
-        if (fd >= 0) {
-            epoll_event e{};
-            e.events = EPOLLIN;
-            e.data.u32 = slot;
-            epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &e);
-        }
+        return true;
     }
 
     // Waits at most timeout_ms (-1: no limit); ready gets each slot's
@@ -1085,8 +1096,12 @@ int main(int argc, char** argv)
     sigaddset(&sigs, SIGTERM);
     sigaddset(&sigs, SIGINT);
     sigaddset(&sigs, SIGHUP);
-    sigprocmask(SIG_BLOCK, &sigs, nullptr);
+    // Blocked without a signalfd, SIGTERM would never be seen: no start then.
     d.signal_fd = signalfd(-1, &sigs, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (d.signal_fd < 0 || sigprocmask(SIG_BLOCK, &sigs, nullptr) != 0) {
+        fprintf(stderr, _("vlx_touchd: cannot take signals through a signalfd: %s\n"), strerror(errno));
+        return 1;
+    }
     signal(SIGPIPE, SIG_IGN);
 
     d.dpy = XOpenDisplay(nullptr);
@@ -1141,9 +1156,11 @@ int main(int argc, char** argv)
         d.finish();
         return 1;
     }
-    waits.set(WaitSet::signals, d.signal_fd);
-    waits.set(WaitSet::files, d.inotify_fd);
-    waits.set(WaitSet::x, ConnectionNumber(d.dpy));
+    if (!waits.set(WaitSet::signals, d.signal_fd) || !waits.set(WaitSet::files, d.inotify_fd) ||
+        !waits.set(WaitSet::x, ConnectionNumber(d.dpy))) {
+        d.finish();
+        return 1;
+    }
     RetryTimer reopen_retry(RETRY_MS), grab_retry(RETRY_MS), report_retry(REPORT_RETRY_MS);
     for (;;) {
         // what a write's settling left for the loop
