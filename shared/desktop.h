@@ -94,7 +94,8 @@ inline constexpr const char* CALIBRATION_SELECTION = "_VLX_CALIBRATION";
 // calibration has claimed its selection (an owner that is not one of ours
 // does not count: selection_claimed), sets it to 0 through
 // update_setting_at.
-// The owner is looked up under the file's lock, and a calibration claims its
-// selection before it writes the mode, so a starting calibration is never
-// undone. True when it reset the mode.
+// The owner is looked up with the file unlocked, before the reset and again
+// after it; a calibration claims its selection before it writes the mode, so
+// one that started meanwhile gets its mode back. True when it reset the mode
+// and it stays reset.
 bool reset_stale_calibration_at(Display* dpy, const char* path);
