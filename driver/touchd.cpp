@@ -52,7 +52,6 @@
 
 namespace {
 
-constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 constexpr int RETRY_MS = 1000;
 // A touch's report waits this long at most for the settings file's lock
 // (our own programs hold it for tens of microseconds); one that cannot

@@ -2,6 +2,7 @@
 
 #include "calibration_matrix.h"
 #include "configure.h"
+#include "desktop.h"
 #include "device_matrix.h"
 #include "i18n.h"
 #include "monitors_x.h"
@@ -9,12 +10,6 @@
 #include "xinput_touch.h"
 
 #include <cerrno>
-
-namespace {
-
-constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
-
-}  // namespace
 
 void apply_libinput_calibration(bool calibrated, const StoredMapping& before, StoredMapping& after,
                                 std::vector<std::string>& failures, std::vector<std::string>& not_kept,

@@ -255,12 +255,16 @@ bool spawn_background(const char* program, const char* const argv[])
     return ok != FALSE;
 }
 
+std::string selection_name(Display* dpy, const char* name)
+{
+    return std::string(name) + "_S" + std::to_string(DefaultScreen(dpy));
+}
+
 namespace {
 
 Atom selection_atom(Display* dpy, const char* name)
 {
-    const std::string full = std::string(name) + "_S" + std::to_string(DefaultScreen(dpy));
-    return XInternAtom(dpy, full.c_str(), False);
+    return XInternAtom(dpy, selection_name(dpy, name).c_str(), False);
 }
 
 }  // namespace

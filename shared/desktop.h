@@ -67,6 +67,10 @@ bool spawn_background(const char* program, const char* const argv[]);
 // It tells an owner of ours from another client's.
 inline constexpr const char* SELECTION_OWNER_CLASS = "Velmorax";
 
+// The selection that name stands for on dpy's default screen:
+// "<name>_S<screen>".
+std::string selection_name(Display* dpy, const char* name);
+
 // Takes the selection "<name>_S<screen>" of dpy's default screen for this
 // connection, under a server grab and only when nobody owns it. True when
 // this connection owns it now.
@@ -89,6 +93,10 @@ void say_another_copy_runs(Display* dpy, const char* selection);
 
 // Owned by a calibration for as long as it runs.
 inline constexpr const char* CALIBRATION_SELECTION = "_VLX_CALIBRATION";
+
+// Owned by the driver for as long as it runs; its window carries the touch
+// device it reads (publish_touch_device).
+inline constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 
 // When Calibration_Mode is 1 in the settings file at path and no live
 // calibration has claimed its selection (an owner that is not one of ours

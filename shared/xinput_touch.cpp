@@ -1,5 +1,6 @@
 #include "xinput_touch.h"
 
+#include "desktop.h"
 #include "xerror_guard.h"
 
 #include <X11/Xatom.h>
@@ -48,8 +49,7 @@ std::optional<std::string> string_property(Display* dpy, int device, const char*
 
 Window selection_window(Display* dpy, const char* selection)
 {
-    const std::string name = std::string(selection) + "_S" + std::to_string(DefaultScreen(dpy));
-    return XGetSelectionOwner(dpy, XInternAtom(dpy, name.c_str(), False));
+    return XGetSelectionOwner(dpy, XInternAtom(dpy, selection_name(dpy, selection).c_str(), False));
 }
 
 }  // namespace
