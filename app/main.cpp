@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "interface.h"
 #include "thread.h"
+#include "version.h"
 
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -29,7 +30,7 @@ int main(int argc, char* argv[])
     find_app_path(argc > 0 ? argv[0] : "");
     bind_translations(App_Path);
 
-    applet_widget_init("Velmorax Application", "1.0.0", argc, argv, nullptr, 0, nullptr);
+    applet_widget_init("Velmorax Application", VLX_VERSION, argc, argv, nullptr, 0, nullptr);
     // Two copies started at the same moment both find no window yet: the
     // selection is taken atomically. It lives on the toolkit's connection,
     // so a copy whose client is killed gives it up at that very moment.

@@ -5,6 +5,7 @@
 #include "desktop.h"
 #include "i18n.h"
 #include "interface.h"
+#include "version.h"
 
 #include <gdk/gdkx.h>
 
@@ -23,7 +24,7 @@ int main(int argc, char* argv[])
     find_app_path(argc > 0 ? argv[0] : "");
     bind_translations(App_Path);
 
-    applet_widget_init("Velmorax Rightbutton", "1.0.0", argc, argv, nullptr, 0, nullptr);
+    applet_widget_init("Velmorax Rightbutton", VLX_VERSION, argc, argv, nullptr, 0, nullptr);
     // the window check alone lets two copies started together both run
     if (!claim_selection(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON")) {
         say_another_copy_runs(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON");

@@ -9,6 +9,7 @@
 #include "monitors_x.h"
 #include "settings_access.h"
 #include "touch_map.h"
+#include "version.h"
 
 #include <gdk/gdkx.h>
 
@@ -237,7 +238,7 @@ void on_wnd_main_realize(GtkWidget* /*widget*/, gpointer /*user_data*/)
     show_monitors();
     g_signal_connect(combobox_monitor, "changed", G_CALLBACK(on_combobox_monitor_changed), nullptr);
 
-    gtk_label_set_text(GTK_LABEL(label_driverversion), "1.0.0");
+    gtk_label_set_text(GTK_LABEL(label_driverversion), VLX_VERSION);
 
     gdkpixmap_logo = load_picture("velmorax_logo.xpm");
     gtk_image_set_from_pixbuf(GTK_IMAGE(pixmap_logo), gdkpixmap_logo);

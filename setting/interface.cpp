@@ -5,6 +5,7 @@
 #include "setting_logic.h"
 #include "support.h"
 #include "theme-icon.h"
+#include "version.h"
 
 #include <algorithm>
 
@@ -415,7 +416,7 @@ GtkWidget* create_wnd_main()
     GtkWidget* label13 = named(gtk_label_new(_("Driver version")), "label13");
     pack(hbox13, label13, FALSE, FALSE, 5);
 
-    label_driverversion = named(gtk_label_new("1.0.0"), "label_driverversion");
+    label_driverversion = named(gtk_label_new(VLX_VERSION), "label_driverversion");
     pack(hbox13, label_driverversion, FALSE, FALSE, 10);
 
     GtkWidget* vbox15 = vbox("vbox15");
