@@ -1,6 +1,7 @@
 #include "file_watch.h"
 
 #include "clock.h"
+#include "file_path.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -14,14 +15,8 @@ FileWatch::FileWatch(const char* path, bool enabled) : path_(path)
 {
     if (!enabled)
         return;
-    auto slash = path_.rfind('/');
-    if (slash == std::string::npos) {
-        dir_ = ".";
-        name_ = path_;
-    } else {
-        dir_ = slash == 0 ? "/" : path_.substr(0, slash);
-        name_ = path_.substr(slash + 1);
-    }
+    dir_ = directory_of(path_);
+    name_ = name_of(path_);
     enabled_ = true;
     arm();
 }

@@ -15,6 +15,7 @@
 #include "device_watch.h"
 #include "emulation.h"
 #include "evdev_device.h"
+#include "file_path.h"
 #include "grab_policy.h"
 #include "i18n.h"
 #include "libinput_keeper.h"
@@ -162,20 +163,6 @@ int64_t monotonic_ms()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-std::string dir_of(const std::string& path)
-{
-    size_t s = path.rfind('/');
-    if (s == std::string::npos)
-        return ".";
-    return s == 0 ? "/" : path.substr(0, s);
-}
-
-std::string base_of(const std::string& path)
-{
-    size_t s = path.rfind('/');
-    return s == std::string::npos ? path : path.substr(s + 1);
 }
 
 // Says a thing once until told that it holds no more.
@@ -931,9 +918,9 @@ struct Driver {
 
     void watch_files()
     {
-        settings_name = base_of(opt.settings);
-        xconfig_name = base_of(opt.xconfig);
-        map_name = base_of(map_path);
+        settings_name = name_of(opt.settings);
+        xconfig_name = name_of(opt.xconfig);
+        map_name = name_of(map_path);
         inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotify_fd < 0) {
             fprintf(stderr, _("vlx_touchd: inotify: %s; changes of the files are not followed\n"), strerror(errno));
@@ -944,16 +931,18 @@ struct Driver {
         // made, replaced or removed, and the touch map beside it rewritten
         // (in place, and closed).
         const uint32_t names = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
-        settings_dir_wd = inotify_add_watch(inotify_fd, dir_of(opt.settings).c_str(), names | IN_CLOSE_WRITE);
+        settings_dir_wd = inotify_add_watch(inotify_fd, directory_of(opt.settings).c_str(), names | IN_CLOSE_WRITE);
         if (settings_dir_wd < 0)
-            fprintf(stderr, _("vlx_touchd: cannot watch %s: %s\n"), dir_of(opt.settings).c_str(), strerror(errno));
+            fprintf(stderr, _("vlx_touchd: cannot watch %s: %s\n"), directory_of(opt.settings).c_str(),
+                    strerror(errno));
         watch_settings_file();
         if (opt.evdev.empty()) {
             // the same directory may hold both: its watch then sees both
             xconfig_wd =
-                inotify_add_watch(inotify_fd, dir_of(opt.xconfig).c_str(), names | IN_CLOSE_WRITE | IN_MASK_ADD);
+                inotify_add_watch(inotify_fd, directory_of(opt.xconfig).c_str(), names | IN_CLOSE_WRITE | IN_MASK_ADD);
             if (xconfig_wd < 0)
-                fprintf(stderr, _("vlx_touchd: cannot watch %s: %s\n"), dir_of(opt.xconfig).c_str(), strerror(errno));
+                fprintf(stderr, _("vlx_touchd: cannot watch %s: %s\n"), directory_of(opt.xconfig).c_str(),
+                        strerror(errno));
         }
     }
 

@@ -2,6 +2,7 @@
 // and the X server configuration. The text itself is made and read in
 // settings_text and xconfig_text.
 #include "configure.h"
+#include "file_path.h"
 #include "i18n.h"
 
 #include "settings_file_reader.h"
@@ -785,8 +786,7 @@ enum class Replace { done, failed, not_allowed };
 Replace replace_by_rename(const std::string& path, const std::string& text, const struct stat* keep, mode_t mode = 0644)
 {
     std::string dir = directory_of(path);
-    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    std::string tmpl = dir + "/." + base + ".XXXXXX";
+    std::string tmpl = dir + "/." + name_of(path) + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         return rename_not_allowed(errno) ? Replace::not_allowed : Replace::failed;
@@ -821,16 +821,6 @@ Replace replace_by_rename(const std::string& path, const std::string& text, cons
 }
 
 }  // namespace
-
-std::string directory_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
 
 bool replace_file_text(const std::string& path, const std::string& text, mode_t mode)
 {

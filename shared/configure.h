@@ -116,9 +116,6 @@ bool load_port_setting_from(const char* path, PortConfigData* data);
 // (EFBIG): it cannot be read whole to be kept.
 bool save_port_values_to(const char* path, std::string_view port, std::string_view baud);
 
-// The directory part of path ("." for a bare name, "/" for the root's).
-std::string directory_of(const std::string& path);
-
 // Puts text at path through a temporary file of a unique name beside it
 // and a rename, a new file of the process with mode; the directory is
 // synced. False with errno set; nothing is left behind.

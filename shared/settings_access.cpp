@@ -1,6 +1,7 @@
 #include "settings_access.h"
 
 #include "configure.h"
+#include "file_path.h"
 #include "i18n.h"
 
 #include <fcntl.h>

@@ -10,6 +10,7 @@
 #include "device_matrix.h"
 #include "emulation.h"
 #include "evdev_decode.h"
+#include "file_path.h"
 #include "grab_policy.h"
 #include "i18n.h"
 #include "libinput_apply.h"
