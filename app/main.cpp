@@ -23,22 +23,17 @@ int main(int argc, char* argv[])
     // driver of some 60 MB; a GDK_GL the user set stays.
     setenv("GDK_GL", "disable", 0);
 
-    if (FindWindow("vlx_app") == 1) {
-        say_another_copy_runs(nullptr, nullptr);
+    if (another_copy_shows("vlx_app"))
         return 0;
-    }
     find_app_path(argc > 0 ? argv[0] : "");
     bind_translations(App_Path);
 
     applet_widget_init("Velmorax Application", VLX_VERSION, argc, argv, nullptr, 0, nullptr);
-    // Two copies started at the same moment both find no window yet: the
-    // selection is taken atomically. It lives on the toolkit's connection,
-    // so a copy whose client is killed gives it up at that very moment.
+    // On the toolkit's connection, so a copy whose client is killed gives
+    // the selection up at that very moment.
     Display* dpy = gdk_x11_get_default_xdisplay();
-    if (!claim_selection(dpy, "_VLX_APP")) {
-        say_another_copy_runs(dpy, "_VLX_APP");
+    if (!claim_only_copy(dpy, "_VLX_APP"))
         return 0;
-    }
     // a calibration that died left the touch screen in calibration mode;
     // only a calibration of ours keeps it there
     reset_stale_calibration_at(dpy, SETTING_FILE);

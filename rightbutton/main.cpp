@@ -17,19 +17,14 @@ int main(int argc, char* argv[])
     // driver of some 60 MB; a GDK_GL the user set stays.
     setenv("GDK_GL", "disable", 0);
 
-    if (FindWindow("vlx_rightbutton") == 1) {
-        say_another_copy_runs(nullptr, nullptr);
+    if (another_copy_shows("vlx_rightbutton"))
         return 0;
-    }
     find_app_path(argc > 0 ? argv[0] : "");
     bind_translations(App_Path);
 
     applet_widget_init("Velmorax Rightbutton", VLX_VERSION, argc, argv, nullptr, 0, nullptr);
-    // the window check alone lets two copies started together both run
-    if (!claim_selection(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON")) {
-        say_another_copy_runs(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON");
+    if (!claim_only_copy(gdk_x11_get_default_xdisplay(), "_VLX_RIGHTBUTTON"))
         return 0;
-    }
 
     GtkWidget* applet = create_applet_widget(N_("Velmorax Rightbutton"));
     gtk_widget_show(applet);

@@ -17,18 +17,13 @@ int main(int argc, char* argv[])
     setenv("GDK_GL", "disable", 0);
 
     // one window only: a second start leaves the first alone and says why
-    if (FindWindow("vlx_setting") == 1) {
-        say_another_copy_runs(nullptr, nullptr);
+    if (another_copy_shows("vlx_setting"))
         return 0;
-    }
-    // Two started at the same moment both find no window: the selection is
-    // taken in one step. Its connection lives as long as the program, so
-    // the claim ends with the process, however that ends.
+    // a connection of its own, taken before the toolkit's: it lives as long
+    // as the program, so the claim ends with the process, however that ends
     Display* instance = XOpenDisplay(nullptr);
-    if (instance && !claim_selection(instance, "_VLX_SETTING")) {
-        say_another_copy_runs(instance, "_VLX_SETTING");
+    if (instance && !claim_only_copy(instance, "_VLX_SETTING"))
         return 0;
-    }
 
     find_app_path(argv[0]);
     // the catalogues are found from the program's own directory

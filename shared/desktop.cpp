@@ -359,6 +359,22 @@ void say_another_copy_runs(Display* dpy, const char* selection)
     std::fflush(stderr);
 }
 
+bool another_copy_shows(const char* program)
+{
+    if (FindWindow(program) != 1)
+        return false;
+    say_another_copy_runs(nullptr, nullptr);
+    return true;
+}
+
+bool claim_only_copy(Display* dpy, const char* selection)
+{
+    if (claim_selection(dpy, selection))
+        return true;
+    say_another_copy_runs(dpy, selection);
+    return false;
+}
+
 bool reset_stale_calibration_at(Display* dpy, const char* path)
 {
     // A quick look first, so that the usual case asks nothing.

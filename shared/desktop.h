@@ -91,6 +91,16 @@ bool selection_claimed(Display* dpy, const char* name);
 // owns _VLX_APP_S0, which stands for a running <program>".
 void say_another_copy_runs(Display* dpy, const char* selection);
 
+// The start-up of a program that runs once per display, in two steps. A
+// window of the program (FindWindow) tells a running copy without a
+// toolkit: true when there is one, said on standard error.
+bool another_copy_shows(const char* program);
+// Two copies started at the same moment both find no window yet: this one
+// goes on only if it takes selection (claim_selection) on dpy, the
+// connection that lives as long as the program. False when another copy
+// holds it, said on standard error.
+bool claim_only_copy(Display* dpy, const char* selection);
+
 // Owned by a calibration for as long as it runs.
 inline constexpr const char* CALIBRATION_SELECTION = "_VLX_CALIBRATION";
 
