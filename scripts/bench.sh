@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 bench=$build/bench/monitor_bench
 if [ ! -x "$bench" ]; then
-  echo "bench.sh: $bench not built (cmake --build $build)" >&2
+  echo "bench.sh: $bench not built (cmake -S . -B $build -DVLX_BUILD_BENCH=ON && cmake --build $build)" >&2
   exit 1
 fi
 startup_args=()

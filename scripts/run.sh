@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # Only what a run needs: the programs, their pictures, and for the
 # demonstration the driver, the stand-in touch controller and the observer (not the tests).
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DVLX_BUILD_DEMO=ON >/dev/null  # the demonstration brings the tools
 cmake --build build -j "$(nproc)" --target vlx_setting vlx_app vlx_rightbutton vlx_pixmaps \
   vlx_settings_file_maker vlx_touchd vlx_touchctl vlx_demo_observer
 
