@@ -1,6 +1,7 @@
 #include "thread.h"
 
 #include "clock.h"
+#include "desktop.h"
 #include "file_watch.h"
 #include "i18n.h"
 #include "settings_file_reader.h"
@@ -22,10 +23,6 @@
 #undef max
 
 namespace {
-
-// The touch driver's selection, whose window names the device it reads
-// beside the X server's own driver.
-constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
 
 // MainConfigData is written by the monitor only, under this lock; the main
 // thread reads it through main_config_snapshot.
