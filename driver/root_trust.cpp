@@ -1,5 +1,7 @@
 #include "root_trust.h"
 
+#include "file_path.h"
+
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
@@ -15,14 +17,7 @@ std::string link_name(const std::string& path)
     char real[PATH_MAX];
     if (!realpath(path.c_str(), real))
         return "";
-    const std::string r = real;
-    return r.substr(r.rfind('/') + 1);
-}
-
-std::string parent_of(const std::string& path)
-{
-    const size_t s = path.rfind('/');
-    return s == 0 || s == std::string::npos ? "/" : path.substr(0, s);
+    return name_of(real);
 }
 
 }  // namespace
@@ -44,7 +39,7 @@ const char* config_refusal(const std::string& path, std::string* where)
         return "cannot be looked at";
     }
     // each directory on the way could give the name another file
-    for (std::string p = real;; p = parent_of(p)) {
+    for (std::string p = real;; p = directory_of(p)) {
         struct stat st;
         if (stat(p.c_str(), &st) != 0) {
             *where = p;
