@@ -5,7 +5,7 @@
 #include "desktop.h"
 #include "i18n.h"
 #include "interface.h"
-#include "libinput_calibration.h"
+#include "libinput_device.h"
 #include "monitors_x.h"
 #include "settings_access.h"
 #include "touch_map.h"

@@ -13,7 +13,7 @@
 #include "file_path.h"
 #include "grab_policy.h"
 #include "i18n.h"
-#include "libinput_apply.h"
+#include "libinput_matrix_choice.h"
 #include "mapping.h"
 #include "monitor_logic.h"
 #include "protocol.h"

@@ -5,7 +5,7 @@
 // matrix; a driver started in the middle of a touch leaves no button down.
 #include "calibration_matrix.h"
 #include "device_matrix.h"
-#include "libinput_calibration.h"
+#include "libinput_device.h"
 #include "mapping.h"
 #include "setting_fixture.h"
 #include "touch_map.h"

@@ -9,7 +9,7 @@
 
 #include "calibration_matrix.h"
 #include "device_matrix.h"
-#include "libinput_calibration.h"
+#include "libinput_device.h"
 #include "mapping.h"
 #include "monitors_x.h"
 #include "panel_model.h"

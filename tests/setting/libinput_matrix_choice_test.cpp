@@ -1,7 +1,7 @@
 // Which matrix Apply gives a touch screen that libinput drives: after a
 // calibration, when another monitor is chosen without one, and when the
 // transform starts or stops applying.
-#include "libinput_apply.h"
+#include "libinput_matrix_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "libinput_calibration.h"
+// Gives the published libinput touch screen its matrix and keeps it in the touch map.
+#include "libinput_device.h"
 
 #include "calibration_matrix.h"
 #include "configure.h"

@@ -1,12 +1,12 @@
-// Apply's part for a touch screen that the X server's libinput driver
-// moves (vlx_touchd runs beside it and publishes the device): the stored
-// calibration, on the touch screen's monitor, becomes the device's
-// "libinput Calibration Matrix" at once, and is kept in the touch map by
-// the device's stable identity, where the driver (at each start of the
-// device) and the package's udev rule (before the session) find it.
+// The X side of Apply for a touch screen that the X server's libinput
+// driver moves (vlx_touchd runs beside it and publishes the device): the
+// matrix that matrix_at_apply chooses becomes the device's "libinput
+// Calibration Matrix" at once, and is kept in the touch map by the
+// device's stable identity, where the driver (at each start of the device)
+// and the package's udev rule (before the session) find it.
 #pragma once
 
-#include "libinput_apply.h"
+#include "libinput_matrix_choice.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
-#include "libinput_apply.h"
+// The choice of the libinput matrix at Apply, over plain data.
+#include "libinput_matrix_choice.h"
 
 namespace {
 
