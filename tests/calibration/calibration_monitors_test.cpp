@@ -7,6 +7,7 @@
 // never on L. Runs in the sandbox, where /etc is private.
 #include "testsupport.h"
 
+#include "apply.h"
 #include "calibration_rig.h"
 #include "callbacks.h"
 #include "interface.h"

@@ -3,6 +3,7 @@
 // writes, Apply and its failure report, the keys and the test area.
 #include "testsupport.h"
 
+#include "apply.h"
 #include "as_user.h"
 #include "callbacks.h"
 #include "interface.h"

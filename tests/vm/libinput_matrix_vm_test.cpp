@@ -13,6 +13,7 @@
 #include "mapping.h"
 #include "monitors_x.h"
 #include "panel_model.h"
+#include "setting/apply.h"
 #include "setting/callbacks.h"
 #include "setting/interface.h"
 #include "setting_fixture.h"
