@@ -1,6 +1,7 @@
 #include "interface.h"
 
 #include "callbacks.h"
+#include "fit_to_monitor.h"
 #include "i18n.h"
 #include "setting_logic.h"
 #include "support.h"
