@@ -544,7 +544,7 @@ bool applet_widget_init(const char* app_id, const char* app_version, int argc, c
     GError* error = nullptr;
     if (!g_option_context_parse(ctx, &count, &vec, &error)) {
         std::fprintf(stderr, "%s: %s\n", g_get_prgname() ? g_get_prgname() : "applet",
-                     error ? error->message : "cannot start");
+                     error ? error->message : _("cannot start"));
         std::exit(1);
     }
     if (app_id)

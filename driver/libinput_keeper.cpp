@@ -1,6 +1,7 @@
 #include "libinput_keeper.h"
 
 #include "device_matrix.h"
+#include "i18n.h"
 #include "udev_identity.h"
 #include "xerror_guard.h"
 #include "xinput_touch.h"
@@ -64,10 +65,11 @@ void LibinputKeeper::apply(int device, const TouchMapData& map)
     if (!now || same_matrix(*now, *want))
         return;  // no libinput device, or it has it already
     if (set_libinput_matrix(dpy_, device, *want))
-        fprintf(stderr, "vlx_touchd: %s (%s) takes its kept calibration matrix %s\n", node.c_str(), id->name.c_str(),
+        fprintf(stderr, _("vlx_touchd: %s (%s) takes its kept calibration matrix %s\n"), node.c_str(), id->name.c_str(),
                 matrix_text(*want).c_str());
     else
-        fprintf(stderr, "vlx_touchd: cannot set the calibration matrix of %s (%s)\n", node.c_str(), id->name.c_str());
+        fprintf(stderr, _("vlx_touchd: cannot set the calibration matrix of %s (%s)\n"), node.c_str(),
+                id->name.c_str());
 }
 
 void LibinputKeeper::apply_all(const TouchMapData& map)

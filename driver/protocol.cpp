@@ -1,15 +1,17 @@
 #include "protocol.h"
 
+#include "i18n.h"
+
 #include <algorithm>
 #include <cstring>
 
 const ProtocolInfo PROTOCOLS[3] = {
     {Protocol::binary5_low_first, "binary5-low", 5, 0x3FFF,
-     "five bytes, touch bit 0x40 in the lead byte, each axis low half first"},
+     N_("five bytes, touch bit 0x40 in the lead byte, each axis low half first")},
     {Protocol::binary5_high_first, "binary5-high", 5, 0x3FFF,
-     "five bytes, touch bit 0x01 in the lead byte, each axis high half first"},
+     N_("five bytes, touch bit 0x01 in the lead byte, each axis high half first")},
     {Protocol::framed10, "framed10", 10, 0xFFFF,
-     "ten bytes: 'U', 'T', status, X, Y, Z (16-bit little-endian), checksum 0xAA + sum"},
+     N_("ten bytes: 'U', 'T', status, X, Y, Z (16-bit little-endian), checksum 0xAA + sum")},
 };
 
 const ProtocolInfo* find_protocol(const std::string& name)

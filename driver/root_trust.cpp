@@ -1,6 +1,7 @@
 #include "root_trust.h"
 
 #include "file_path.h"
+#include "i18n.h"
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -25,9 +26,9 @@ std::string link_name(const std::string& path)
 const char* others_can_write(const struct stat& st)
 {
     if (st.st_uid != 0)
-        return "is not owned by root";
+        return N_("is not owned by root");
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)))
-        return "may be written by its group or others";
+        return N_("may be written by its group or others");
     return nullptr;
 }
 
@@ -36,14 +37,14 @@ const char* config_refusal(const std::string& path, std::string* where)
     char real[PATH_MAX];
     if (!realpath(path.c_str(), real)) {
         *where = path;
-        return "cannot be looked at";
+        return N_("cannot be looked at");
     }
     // each directory on the way could give the name another file
     for (std::string p = real;; p = directory_of(p)) {
         struct stat st;
         if (stat(p.c_str(), &st) != 0) {
             *where = p;
-            return "cannot be looked at";
+            return N_("cannot be looked at");
         }
         if (const char* why = others_can_write(st)) {
             *where = p;
@@ -57,13 +58,13 @@ const char* config_refusal(const std::string& path, std::string* where)
 const char* serial_line_refusal(const TtyFacts& f, bool opened)
 {
     if (!f.char_device)
-        return "is not a character device";
+        return N_("is not a character device");
     if (!f.tty || f.bus.empty())
-        return "is not a serial line (no UART or USB serial adapter behind it)";
+        return N_("is not a serial line (no UART or USB serial adapter behind it)");
     if (f.bus == "usb-serial" || f.bus == "usb")
         return nullptr;
     if (opened && f.uart <= PORT_UNKNOWN)
-        return "is a serial port without a UART";
+        return N_("is a serial port without a UART");
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "screen_choice.h"
 
+#include "i18n.h"
+
 #include <algorithm>
 
 namespace {
@@ -74,7 +76,7 @@ bool screen_matches(const TouchScreen& s, const std::string& wanted)
 
 std::string describe_screen(const TouchScreen& s)
 {
-    std::string d = s.node + " (" + (s.name.empty() ? "no name" : s.name);
+    std::string d = s.node + " (" + (s.name.empty() ? _("no name") : s.name);
     if (!s.id_path.empty())
         d += ", ID_PATH " + s.id_path;
     if (!s.id_serial.empty())

@@ -1,5 +1,6 @@
 #include "serial.h"
 
+#include "i18n.h"
 #include "root_trust.h"
 
 #include <fcntl.h>
@@ -52,7 +53,7 @@ int open_serial(const char* path, const char* baud_text, int* applied, std::stri
     if (refusal) {
         // the descriptor's device, which the name may no longer be
         struct stat st;
-        const char* why = "changed while it was opened";
+        const char* why = N_("changed while it was opened");
         if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == named.st_rdev) {
             TtyFacts f = tty_facts(st);
             f.uart = uart_type(fd);

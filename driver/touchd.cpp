@@ -96,7 +96,7 @@ void print_usage(FILE* f)
 {
     std::string list;
     for (const ProtocolInfo& p : PROTOCOLS)
-        list += std::string("                     ") + p.name + ": " + p.help + "\n";
+        list += std::string("                     ") + p.name + ": " + _(p.help) + "\n";
     fprintf(f, _(usage_text), list.c_str());
 }
 
@@ -332,13 +332,13 @@ struct Driver {
     {
         if (load_setting_from(opt.settings.c_str(), &ctx.settings) || errno == ENOENT) {
             if (unreadable.said)
-                fprintf(stderr, "vlx_touchd: read %s; touches move the pointer again\n", opt.settings.c_str());
+                fprintf(stderr, _("vlx_touchd: read %s; touches move the pointer again\n"), opt.settings.c_str());
             unreadable.clear();
             settings_read = true;
         } else if (!settings_read) {
             const int err = errno;
             const std::string advice = permission_advice(access_facts(opt.settings.c_str(), ""), err);
-            unreadable.say("vlx_touchd: cannot read %s: %s; touches move nothing until it can be read\n%s",
+            unreadable.say(_("vlx_touchd: cannot read %s: %s; touches move nothing until it can be read\n%s"),
                            opt.settings.c_str(), settings_error(err), advice.empty() ? "" : (advice + "\n").c_str());
         }
     }
@@ -355,7 +355,7 @@ struct Driver {
                         opt.settings.c_str());
             map_fault = said;
         } else if (errno == EBADMSG || errno == ETIMEDOUT) {
-            map_failed.say("vlx_touchd: cannot read %s: %s; touches map as before\n", map_path.c_str(),
+            map_failed.say(_("vlx_touchd: cannot read %s: %s; touches map as before\n"), map_path.c_str(),
                            touch_map_error(errno));
         } else {
             map_failed.say(_("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n"),
@@ -488,9 +488,9 @@ struct Driver {
         std::string where;
         const bool look = geteuid() == 0 && access(opt.xconfig.c_str(), F_OK) == 0;
         if (const char* why = look ? config_refusal(opt.xconfig, &where) : nullptr) {
-            untrusted.say("vlx_touchd: not taking a port from %s: %s %s; run as root, the driver takes it only from "
-                          "a file that root alone can change\n",
-                          opt.xconfig.c_str(), where.c_str(), why);
+            untrusted.say(_("vlx_touchd: not taking a port from %s: %s %s; run as root, the driver takes it only from "
+                            "a file that root alone can change\n"),
+                          opt.xconfig.c_str(), where.c_str(), _(why));
             if (following || in_path.empty())
                 follow_screens();
             return;
@@ -555,8 +555,8 @@ struct Driver {
             in_fd = open_serial(in_path.c_str(), in_baud.c_str(), &applied, geteuid() == 0 ? &refusal : nullptr);
             if (!refusal.empty()) {
                 // it will not become one: the X server configuration is waited for
-                refused.say("vlx_touchd: not opening %s: it %s; run as root, the driver opens only a serial line\n",
-                            in_path.c_str(), refusal.c_str());
+                refused.say(_("vlx_touchd: not opening %s: it %s; run as root, the driver opens only a serial line\n"),
+                            in_path.c_str(), _(refusal.c_str()));
                 retrying = false;
                 return;
             }
@@ -760,7 +760,7 @@ struct Driver {
         for (const RawSample& s : samples)
             handle(s, policy ? policy->deliver(s) : Delivery::full);
         if (!ok)
-            lost_input(err ? strerror(err) : "the line hung up");
+            lost_input(err ? strerror(err) : _("the line hung up"));
         else
             update_grab();
     }
@@ -1110,7 +1110,7 @@ int main(int argc, char** argv)
     XSetIOErrorHandler(on_x_io_error);
     // a driver killed between a press and its release left it down
     for (int b : release_xtest_buttons(d.dpy))
-        fprintf(stderr, "vlx_touchd: released button %d, which the XTest pointer held\n", b);
+        fprintf(stderr, _("vlx_touchd: released button %d, which the XTest pointer held\n"), b);
     d.screen = DefaultScreen(d.dpy);
     d.screen_width = DisplayWidth(d.dpy, d.screen);
     d.screen_height = DisplayHeight(d.dpy, d.screen);

@@ -106,10 +106,10 @@ protected:
             close(master_);
     }
     // The driver on config at xconfig_; waits until it says line.
-    std::string refused(const std::string& config, const std::string& line)
+    std::string refused(const std::string& config, const std::string& line, std::vector<std::string> env = {})
     {
         write_file(xconfig_, config);
-        Process d({bin_path("vlx_touchd"), "--settings", settings_, "--xconfig", xconfig_});
+        Process d({bin_path("vlx_touchd"), "--settings", settings_, "--xconfig", xconfig_}, std::move(env));
         EXPECT_TRUE(wait_until([&] { return d.err().find(line) != std::string::npos; })) << d.err();
         d.terminate();
         return d.err();
@@ -138,6 +138,14 @@ TEST_F(RootDriver, OpensNoPseudoTerminalNorDevNull)
         EXPECT_EQ(err.find("reading"), std::string::npos) << err;
     }
     EXPECT_TRUE(untouched());
+}
+
+TEST_F(RootDriver, SaysItsRefusalInTheUsersLanguage)
+{
+    refused(xconfig_for("/dev/null"),
+            "vlx_touchd: /dev/null wird nicht geöffnet: es ist keine serielle Leitung (kein UART und kein "
+            "USB-Seriell-Adapter dahinter); als root öffnet der Treiber nur eine serielle Leitung\n",
+            {"LC_ALL=C.UTF-8", "LANGUAGE=de"});
 }
 
 TEST_F(RootDriver, TakesNoPortFromAFileOthersCanWrite)

@@ -8,6 +8,7 @@
 #include "callbacks.h"
 #include "i18n.h"
 #include "interface.h"
+#include "touch_map.h"
 #include "window_fixture.h"
 
 #include <X11/Xatom.h>
@@ -166,6 +167,10 @@ TEST_F(GermanWindow, ShowsTheGermanLabels)
     // and the calibration's prompts, which it draws itself
     EXPECT_STREQ(_(CALIBRATION_MESSAGE[0]), "Berühren Sie die Mitte des Kreises oben links");
     EXPECT_STREQ(_(CALIBRATION_MESSAGE[2]), "Berühren Sie die Mitte des Kreises unten rechts");
+    // and what it says of a damaged touch map
+    const TouchMapRead map = read_touch_map_text("limits 0 100 0 100 0 0\nlimits 0 100 0 100 0 0\n");
+    EXPECT_EQ(touch_map_fault_text("/etc/velmorax.map", map.fault),
+              "/etc/velmorax.map, Zeile 2: eine zweite limits-Zeile");
 
     // a look at it, for the eye
     Process shot({"import", "-silent", "-window", "root", std::string(VLX_TESTS_DIR) + "/setting-german.png"});
