@@ -3,9 +3,13 @@
 
 #include "i18n.h"
 
+#include <fstream>
 #include <set>
 
 namespace {
+
+using vlxtest::Process;
+using vlxtest::TempDir;
 
 TEST(Translations, CataloguesAreFoundFromTheProgramsDirectory)
 {
@@ -49,6 +53,34 @@ TEST(Translations, TextPrintfFormatsWholeSentences)
     EXPECT_EQ(text_printf("%s", std::string(5000, 'x').c_str()).size(), 5000u);
     // without a catalogue bound, a text is its own English
     EXPECT_STREQ(_("Velmorax Setting"), "Velmorax Setting");
+}
+
+// A message added or changed in the sources without its translation, a
+// fuzzy guess, or a translation of a message that is gone: each catalogue
+// of po/LINGUAS, merged with the template the build makes from the
+// sources, has none of them.
+TEST(Translations, EveryCatalogueTranslatesEveryMessage)
+{
+    std::ifstream linguas(std::string(VLX_SOURCE_DIR) + "/po/LINGUAS");
+    std::vector<std::string> languages;
+    for (std::string line; std::getline(linguas, line);)
+        if (!line.empty() && line[0] != '#')
+            languages.push_back(line);
+    ASSERT_FALSE(languages.empty());
+    TempDir dir;
+    for (const std::string& lang : languages) {
+        SCOPED_TRACE(lang);
+        const std::string merged = dir / (lang + ".po");
+        Process merge({"msgmerge", "--quiet", "--output-file=" + merged,
+                       std::string(VLX_SOURCE_DIR) + "/po/" + lang + ".po", VLX_POT});
+        ASSERT_EQ(merge.wait_exit(60000), 0) << merge.err();
+        // msgattrib writes nothing when no entry is left
+        for (const char* which : {"--untranslated", "--only-fuzzy", "--only-obsolete"}) {
+            Process left({"msgattrib", which, "--no-wrap", merged});
+            ASSERT_EQ(left.wait_exit(60000), 0) << left.err();
+            EXPECT_EQ(left.out(), "") << which;
+        }
+    }
 }
 
 }  // namespace
