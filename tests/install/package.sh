@@ -1,33 +1,19 @@
 #!/usr/bin/env bash
-# package.sh SOURCE_DIR: the Debian package as the distribution builds it,
-# from a clean copy of the tree with dpkg-buildpackage, which uses nothing
-# that Build-Depends does not bring (build_depends.sh); lintian on it; its
+# package.sh SOURCE_DIR BUILT_DIR: the Debian package as the distribution
+# builds it, from a clean copy of the tree with dpkg-buildpackage into
+# BUILT_DIR (build_package.sh, run before), which uses nothing that
+# Build-Depends does not bring (build_depends.sh); lintian on it; its
 # control fields, file list, hardening and manual pages; then, as root, a
 # real install, upgrade, remove and purge on private overlays of /etc, /usr
 # and /var (installed_package.sh).
 . "$(dirname "$0")/lib.sh"
 src=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/vlx-deb.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work=$2
+[ -f "$work/src/debian/rules" ] || { fail "no package built in $work (build_package.sh)"; finish; }
+# what the checks below unpack goes beside it
+rm -rf "$work/control" "$work/root"
 
-# A clean tree: what git tracks or would track, never a build directory.
-mkdir "$work/src"
-if git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1; then
-  (cd "$src" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$work/src"
-else
-  tar -C "$src" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$work/src"
-fi
-[ -f "$work/src/debian/rules" ] || { fail "no debian/rules in the copy of $src"; finish; }
-
-# The source package, for lintian; then the binary packages.
-(cd "$work" && dpkg-source -b src >source.log 2>&1) || { cat "$work/source.log" >&2; fail "dpkg-source failed"; }
-# The build is traced: every file it opens or runs must come from what
-# debian/control asks for (build_depends.sh), as on a clean build machine.
-mkdir "$work/trace"
-(cd "$work/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" strace -ff -qq -y --seccomp-bpf \
-  -e trace=openat,open,execve -e status=successful -o "$work/trace/t" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) ||
-  { tail -n 40 "$work/build.log" >&2; fail "dpkg-buildpackage failed"; finish; }
 bash "$here/build_depends.sh" "$work/src/debian/control" "$work/trace/t" || fail "Build-Depends is not complete"
 version=$(cd "$work/src" && dpkg-parsechangelog -S Version)
 deb=$work/velmorax-desktop_${version}_$(dpkg --print-architecture).deb
