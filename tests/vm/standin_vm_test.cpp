@@ -11,6 +11,7 @@
 #include "calibration_matrix.h"
 #include "panel_model.h"
 #include "setting_fixture.h"
+#include "udev_fixture.h"
 #include "vm_fixture.h"
 #include "xinput_touch.h"
 
@@ -357,6 +358,8 @@ TEST_F(StandIn, AGroupMembersCalibrationSurvivesAnXRestartAReplugAndAFreshStartO
     if (HasFatalFailure())
         return;
     start_udev();
+    // the port's identity that a USB screen has from udev
+    ASSERT_TRUE(give_test_identities());
     touch_ = std::make_unique<UinputTouch>();
     ASSERT_EQ(run({"udevadm", "settle", "--timeout=30"}).status, 0);
     start_x();
@@ -399,12 +402,14 @@ TEST_F(StandIn, AGroupMembersCalibrationSurvivesAnXRestartAReplugAndAFreshStartO
         << "the driver does not follow the screen to " << touch_->node() << ": " << driver_->err().substr(said);
     grid("after a replug");
 
-    // A reboot: the session and X end, udev's database starts empty, the
-    // device is there before udevd, whose rules see it at its start.
+    // A reboot: the session and X end, udev's database starts empty (the
+    // rule that stands for the screen's port stays), the device is there
+    // before udevd, whose rules see it at its start.
     stop_x();
     touch_.reset();
     udevd_.reset();
-    run({"bash", "-c", "rm -rf /run/udev/*"});
+    run({"find", "/run/udev", "-mindepth", "1", "-maxdepth", "1", "!", "-name", "rules.d", "-exec", "rm", "-rf", "{}",
+         "+"});
     touch_ = std::make_unique<UinputTouch>();
     start_udev();
     start_x();
