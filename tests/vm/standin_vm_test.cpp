@@ -116,9 +116,7 @@ protected:
     // The package built by install_package_build, as dpkg installs it.
     void install()
     {
-        std::vector<std::string> debs;
-        for (const auto& d : matches(std::string(VLX_PACKAGE_DIR) + "/velmorax-desktop_*.deb"))
-            debs.push_back(d);
+        const auto debs = matches(std::string(VLX_PACKAGE_DIR) + "/velmorax-desktop_*.deb");
         ASSERT_EQ(debs.size(), 1u) << "no single package in " << VLX_PACKAGE_DIR << " (install_package_build)";
         // man-db's index is not rebuilt: minutes in an emulated machine
         unlink("/var/lib/man-db/auto-update");
@@ -130,10 +128,9 @@ protected:
         ASSERT_EQ(add.status, 0) << add.text;
         const passwd* pw = getpwnam(USER);
         ASSERT_NE(pw, nullptr);
-        uid_ = pw->pw_uid;
-        runtime_dir_ = "/run/user/" + std::to_string(uid_);
+        runtime_dir_ = "/run/user/" + std::to_string(pw->pw_uid);
         ASSERT_EQ(mkdir(runtime_dir_.c_str(), 0700), 0);
-        ASSERT_EQ(chown(runtime_dir_.c_str(), uid_, pw->pw_gid), 0);
+        ASSERT_EQ(chown(runtime_dir_.c_str(), pw->pw_uid, pw->pw_gid), 0);
     }
 
     // udevd as at boot: the input devices that are there get their events
@@ -225,7 +222,10 @@ protected:
             30000))
             << "the X server did not add " << touch_->node() << " through libinput";
     }
-    CalibrationMatrix device_matrix() { return get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}); }
+    CalibrationMatrix device_matrix()
+    {
+        return xdev_ ? get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}) : CalibrationMatrix{};
+    }
 
     // The calibration as the user makes it: the settings window from its
     // menu entry, "Calibration", the four targets touched through the
@@ -339,7 +339,6 @@ protected:
     std::optional<int> xdev_;
     PanelModel panel_;
     CalibrationMatrix kept_;
-    uid_t uid_ = 0;
     std::string runtime_dir_;
     std::string before_[std::size(WATCHED)];
 };
@@ -353,25 +352,19 @@ TEST_F(StandIn, AGroupMembersCalibrationSurvivesAnXRestartAReplugAndAFreshStartO
     };
     for (size_t i = 0; i < std::size(WATCHED); ++i)
         before_[i] = snapshot(WATCHED[i]);
-    install();
+    ASSERT_NO_FATAL_FAILURE(install());
     step("installed");
-    if (HasFatalFailure())
-        return;
-    start_udev();
+    ASSERT_NO_FATAL_FAILURE(start_udev());
     // the port's identity that a USB screen has from udev
     ASSERT_TRUE(give_test_identities());
     touch_ = std::make_unique<UinputTouch>();
     ASSERT_EQ(run({"udevadm", "settle", "--timeout=30"}).status, 0);
-    start_x();
-    x_device();
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    ASSERT_NO_FATAL_FAILURE(x_device());
     step("X and udevd started");
-    start_session();
-    if (HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(start_session());
 
-    calibrate();
-    if (HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(calibrate());
     ASSERT_TRUE(wait_until([&] { return !same_matrix(device_matrix(), CalibrationMatrix{}); }, 10000))
         << "Apply gave the device no matrix";
     kept_ = device_matrix();
@@ -380,11 +373,9 @@ TEST_F(StandIn, AGroupMembersCalibrationSurvivesAnXRestartAReplugAndAFreshStartO
     same_as_before("by the install and the calibration");
 
     stop_x();
-    start_x();
-    x_device();
-    start_session();
-    if (HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    ASSERT_NO_FATAL_FAILURE(x_device());
+    ASSERT_NO_FATAL_FAILURE(start_session());
     grid("after an X restart");
 
     // Replugged at another node: another input device takes the old one
@@ -396,7 +387,7 @@ TEST_F(StandIn, AGroupMembersCalibrationSurvivesAnXRestartAReplugAndAFreshStartO
     UinputTouch other({.name = "vlx test other device", .direct = false});
     touch_ = std::make_unique<UinputTouch>();
     ASSERT_NE(touch_->node(), node);
-    x_device();
+    ASSERT_NO_FATAL_FAILURE(x_device());
     EXPECT_TRUE(wait_until(
         [&] { return driver_->err().find("vlx_touchd: reading " + touch_->node(), said) != std::string::npos; }, 30000))
         << "the driver does not follow the screen to " << touch_->node() << ": " << driver_->err().substr(said);
@@ -411,16 +402,14 @@ TEST_F(StandIn, AGroupMembersCalibrationSurvivesAnXRestartAReplugAndAFreshStartO
     run({"find", "/run/udev", "-mindepth", "1", "-maxdepth", "1", "!", "-name", "rules.d", "-exec", "rm", "-rf", "{}",
          "+"});
     touch_ = std::make_unique<UinputTouch>();
-    start_udev();
-    start_x();
-    x_device();
+    ASSERT_NO_FATAL_FAILURE(start_udev());
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    ASSERT_NO_FATAL_FAILURE(x_device());
     // before the session, as under a login screen
     EXPECT_TRUE(wait_until([&] { return same_matrix(device_matrix(), kept_); }, 10000))
         << "before the session the device's matrix is " << matrix_text(device_matrix()) << ", not the calibration's "
         << matrix_text(kept_) << "; udev gives it: " << run({"udevadm", "info", touch_->node()}).text;
-    start_session();
-    if (HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(start_session());
     grid("after a fresh start of udev");
     same_as_before("by the restarts and the replug");
     step("done");
