@@ -82,12 +82,6 @@ const char* settings_error(int err);
 
 // ---- X server configuration ----------------------------------------------
 
-// Takes the first quoted text of input into output (at most 19 characters,
-// longer values are cut) and cuts input at the closing quote. 1 if found.
-// The configuration's reader below does not call it: it reads the file as
-// the server does (read_port_values).
-int find_data(char* input, char* output);
-
 // Reads the touch screen's device path and speed from the X server
 // configuration. Fields whose option is not found, and values that do not
 // fit their field (a path of 20 characters or more), keep their contents:

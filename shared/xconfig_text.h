@@ -104,3 +104,9 @@ bool port_value_ok(const char* value, size_t size);
 bool rewrite_xconfig(std::string_view text, std::string_view port, std::string_view baud, std::string* out);
 // The same with the record's Port and Baud.
 bool rewrite_xconfig(std::string_view text, const PortConfigData& data, std::string* out);
+
+// Takes the first quoted text of input into output (at most 19 characters,
+// longer values are cut) and cuts input at the closing quote. 1 if found.
+// The configuration's reader above does not call it: it reads the file as
+// the server does (read_port_values).
+int find_data(char* input, char* output);
