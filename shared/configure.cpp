@@ -2,12 +2,11 @@
 // and the X server configuration. The text itself is made and read in
 // settings_text and xconfig_text.
 #include "configure.h"
-#include "file_path.h"
 #include "i18n.h"
 
+#include "safe_file.h"
 #include "settings_file_reader.h"
 #include "settings_file_updater.h"
-#include "settings_io.h"
 #include "settings_text.h"
 #include "xconfig_text.h"
 
@@ -37,215 +36,14 @@ ConfigData TempConfigData = {};
 PortConfigData MainPortConfigData = {};
 PortConfigData TempPortConfigData = {};
 
-bool close_keeping(int fd, bool ok)
-{
-    int saved = errno;
-    if (::close(fd) != 0 && ok)
-        return false;
-    errno = saved;
-    return ok;
-}
-
-namespace {
-
-bool write_all_at(int fd, const char* text, size_t len, off_t offset)
-{
-    while (len > 0) {
-        ssize_t n = ::pwrite(fd, text, len, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        text += n;
-        len -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
-enum class Growth {
-    size_first,  // readers poll the file: never show new bytes within the old size
-    size_last,   // nobody reads meanwhile: never show zeros if we die halfway
-};
-
-// Replaces the contents of an open file with text: one write at offset 0,
-// then a cut to the new length, so that the file is never empty or short
-// on the way. A file that must grow gets its disk space first, so that a
-// full disk or a size limit shows before any byte of the old text has
-// changed. With size_first it also gets its new size then, zeros after the
-// old text, so that a reader sees the old text whole; growing only while
-// writing would for a moment show new bytes within the old size, a cut text.
-// known_size, when not -1, is the size the caller has just seen under the
-// lock: a text of that length is then written without asking again.
-// size_limit, when given, is the process's file size limit as the caller
-// looked it up.
-bool rewrite_open_file(int fd, const char* text, size_t len, Growth growth, off_t known_size = -1,
-                       const rlim_t* size_limit = nullptr)
-{
-    struct stat st;
-    if (known_size >= 0)
-        st.st_size = known_size;
-    else if (::fstat(fd, &st) != 0)
-        return false;
-    // A size limit below the text would stop the write halfway (and raise
-    // SIGXFSZ): refuse before any byte changes, also when nothing grows.
-    struct rlimit lim = {RLIM_INFINITY, RLIM_INFINITY};
-    if (size_limit)
-        lim.rlim_cur = *size_limit;
-    else
-        (void)::getrlimit(RLIMIT_FSIZE, &lim);
-    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < len) {
-        errno = EFBIG;
-        return false;
-    }
-    const bool grows = off_t(len) > st.st_size;
-    if (grows) {
-        const int mode = growth == Growth::size_first ? 0 : FALLOC_FL_KEEP_SIZE;
-        if (::fallocate(fd, mode, 0, off_t(len)) != 0) {
-            bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
-            if (!unsupported || (growth == Growth::size_first && ::ftruncate(fd, off_t(len)) != 0)) {
-                int saved = errno;
-                if (::ftruncate(fd, st.st_size) != 0) {
-                    // the failure to report is the first one
-                }
-                errno = saved;
-                return false;
-            }
-        }
-    }
-    if (!write_all_at(fd, text, len, 0)) {
-        int saved = errno;
-        if (grows)
-            if (::ftruncate(fd, st.st_size) != 0) {
-                // the failure to report is the write's
-            }
-        errno = saved;
-        return false;
-    }
-    // The size is looked at again, not taken from before the write: another
-    // writer may have grown the file since. A file already of the new
-    // length is not cut: a cut is one more change that wakes every watching
-    // reader, and a reader woken by the write would meet it halfway.
-    if (known_size == off_t(len))
-        return true;
-    if (::fstat(fd, &st) == 0 && st.st_size == off_t(len))
-        return true;
-    return ::ftruncate(fd, off_t(len)) == 0;
-}
-
-// Our own readers and writers of the settings file take turns through an
-// advisory lock: a read overlapping a write in place can return part new,
-// part old text (the kernel does not order the two), a number neither
-// text holds.
-//
-// The one way to wait for it: tries again while another holds it, for at
-// most wait_us. A writer is usually done within tens of microseconds, and
-// one that writes again and again lets go only for a moment between two
-// holds, so the first 2 ms are tried every 10 us; a longer wait backs off
-// to a try every millisecond. On a busy machine that gives the waiter few
-// turns, the time runs out after few tries, so at least 50 are made. The
-// default timer slack (50 us) would make each short pause several times
-// as long, so the thread's slack is lowered while it waits. True with the
-// lock; false with errno ETIMEDOUT when the wait ran out, or flock's own
-// error.
-bool wait_for_lock(int fd, int op, long wait_us)
-{
-    if (::flock(fd, op | LOCK_NB) == 0)
-        return true;
-    if (errno != EWOULDBLOCK && errno != EINTR)
-        return false;
-    if (wait_us <= 0) {
-        errno = ETIMEDOUT;
-        return false;
-    }
-    const int old_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-    (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
-    struct timespec start;
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    long pause_us = 10;
-    bool locked = false;
-    int err = ETIMEDOUT;
-    for (int tries = 0;; ++tries) {
-        struct timespec now;
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const long waited_us = (now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000;
-        if (waited_us >= wait_us && tries >= 50)
-            break;
-        if (waited_us >= 2000)
-            pause_us = std::min(pause_us * 2, 1000L);
-        struct timespec pause = {0, std::clamp(wait_us - waited_us, 1L, pause_us) * 1000};
-        ::nanosleep(&pause, nullptr);
-        if (::flock(fd, op | LOCK_NB) == 0) {
-            locked = true;
-            break;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            err = errno;
-            break;
-        }
-    }
-    if (old_slack > 0)
-        (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_slack), 0, 0, 0);
-    if (!locked)
-        errno = err;
-    return locked;
-}
-
-// How long each kind of caller waits for the lock (the keep-open reader's
-// try_hold not at all). A hold lasts a read and a write of a few hundred
-// bytes. A load, a plain save and the reader's hold wait only a little: a
-// process that holds the lock for long (or a writer that never takes it)
-// cannot stall them, and they go ahead without it, a load taking only a
-// record that two reads in a row agree on. An update never writes without
-// it, and waits as long as another update may hold it.
-constexpr long READ_LOCK_WAIT_US = 2000;
-constexpr long UPDATE_LOCK_WAIT_US = SettingsFileUpdater::LOCK_WAIT_US;
-
-// Reads of a file that is not locked, at most, until two in a row agree.
-constexpr int CONFIRM_READ_TRIES = 20;
-
-ssize_t read_at(int fd, char* buf, size_t size, off_t offset)
-{
-    for (;;) {
-        ssize_t n = ::pread(fd, buf, size, offset);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
-
-constexpr size_t LOAD_CHUNK = 512;
-
-}  // namespace
-
 // ---- settings file -------------------------------------------------------
 
 namespace {
 
-// Opens the settings file without blocking (a FIFO in its place would hold
-// open() for ever) and only when it is a regular file.
-int open_settings(const char* path, int flags, mode_t mode = 0)
-{
-    int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == ENXIO)  // a FIFO with no reader, a device with no driver
-            errno = EINVAL;
-        return -1;
-    }
-    struct stat st;
-    const bool stated = ::fstat(fd, &st) == 0;
-    if (!stated || !S_ISREG(st.st_mode)) {
-        int saved = stated ? EINVAL : errno;
-        ::close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
-}
+// Reads of a file that is not locked, at most, until two in a row agree.
+constexpr int CONFIRM_READ_TRIES = 20;
+
+constexpr size_t LOAD_CHUNK = 512;
 
 // Reads at most SETTINGS_READ_MAX bytes of fd into *data; *count is the
 // number of fields read. *size, if given, is the file's size when the read
@@ -316,76 +114,22 @@ void make_file_as_the_package_does(int fd)
 
 enum class Opened { file, created, failed };
 
-// Links the file open as fd, made in path's directory, to path; a link
-// never replaces a file that another process made meanwhile (EEXIST).
-// tmp_name: the file's temporary name, or empty for a file of no name.
-bool link_into_place(int fd, const std::string& tmp_name, const char* path)
-{
-    if (!tmp_name.empty())
-        return ::link(tmp_name.c_str(), path) == 0;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
-}
-
-// One way of make_whole_file: a file of no name, or one of a temporary
-// name (named), made in dir and linked to path.
-bool make_and_link(const char* path, const std::string& dir, bool named, const char* text, size_t len, int* fd)
-{
-    std::string tmp_name;
-    if (named) {
-        tmp_name = dir + "/.velmorax.conf.XXXXXX";
-        *fd = ::mkostemp(tmp_name.data(), O_CLOEXEC);
-    } else {
-        *fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    }
-    if (*fd < 0)
-        return false;
-    make_file_as_the_package_does(*fd);
-    const bool linked = ::flock(*fd, LOCK_EX | LOCK_NB) == 0 &&
-                        rewrite_open_file(*fd, text, len, Growth::size_last, 0) && ::fsync(*fd) == 0 &&
-                        link_into_place(*fd, tmp_name, path);
-    int saved = errno;
-    if (named)
-        ::unlink(tmp_name.c_str());
-    if (!linked) {
-        ::close(*fd);
-        *fd = -1;
-    }
-    errno = saved;
-    return linked;
-}
-
-// Makes the settings file at path holding initial's text, whole or not at
-// all: a killed program must not leave an empty file, which every later
-// update would refuse. The file is made without a name in the same
-// directory (or under a temporary one where the file system has no such
-// files or there is no /proc to link one by), gets the package's group and
-// mode, the exclusive lock and its text, and is then linked into place.
-// *fd is the file, locked; EEXIST when another process made it meanwhile.
-bool make_whole_file(const char* path, const ConfigData& initial, int* fd)
-{
-    const std::string dir = directory_of(path);
-    char text[SETTINGS_TEXT_MAX];
-    const size_t len = format_settings(initial, text);
-    if (make_and_link(path, dir, false, text, len, fd))
-        return true;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-        return false;
-    return make_and_link(path, dir, true, text, len, fd);
-}
-
 // Opens the file with flags (O_RDWR or O_WRONLY), or makes it holding
 // initial when it is missing, locked; a file that another process makes
 // meanwhile is opened, never replaced.
 Opened open_or_create(const char* path, int flags, const ConfigData& initial, int* fd)
 {
+    // Made whole or not at all: a killed program must not leave an empty
+    // file, which every later update would refuse.
+    char text[SETTINGS_TEXT_MAX];
+    const size_t len = format_settings(initial, text);
     for (int tries = 0; tries < 10; ++tries) {
-        *fd = open_settings(path, flags);
+        *fd = open_regular_file(path, flags);
         if (*fd >= 0)
             return Opened::file;
         if (errno != ENOENT)
             return Opened::failed;
-        if (make_whole_file(path, initial, fd))
+        if (make_whole_file(path, text, len, make_file_as_the_package_does, fd))
             return Opened::created;
         if (errno != EEXIST)
             return Opened::failed;
@@ -458,7 +202,7 @@ bool update_locked(int fd, const char* path, bool created, const std::function<b
 bool load_setting_from(const char* path, ConfigData* data, int* fields)
 {
     *fields = 0;
-    int fd = open_settings(path, O_RDONLY);
+    int fd = open_regular_file(path, O_RDONLY);
     if (fd < 0)
         return false;
     if (wait_for_lock(fd, LOCK_SH, READ_LOCK_WAIT_US))
@@ -540,31 +284,6 @@ const char* settings_error(int err)
     }
 }
 
-int open_regular_file(const char* path, int flags, mode_t mode)
-{
-    return open_settings(path, flags, mode);
-}
-
-bool lock_file_for_update(int fd)
-{
-    return wait_for_lock(fd, LOCK_EX, UPDATE_LOCK_WAIT_US);
-}
-
-bool lock_file_for_reading(int fd)
-{
-    return wait_for_lock(fd, LOCK_SH, READ_LOCK_WAIT_US);  // or without it
-}
-
-bool lock_file_for_reading_patiently(int fd)
-{
-    return wait_for_lock(fd, LOCK_SH, UPDATE_LOCK_WAIT_US);
-}
-
-bool rewrite_file_in_place(int fd, const char* text, size_t len)
-{
-    return rewrite_open_file(fd, text, len, Growth::size_first);
-}
-
 void load_setting(ConfigData* data)
 {
     load_setting_from(SETTING_FILE, data);
@@ -596,7 +315,7 @@ bool SettingsFileReader::hold()
 bool SettingsFileReader::open()
 {
     if (fd_ < 0)
-        fd_ = open_settings(path_.c_str(), O_RDONLY);
+        fd_ = open_regular_file(path_.c_str(), O_RDONLY);
     return fd_ >= 0;
 }
 
@@ -772,60 +491,7 @@ bool read_file_text(const char* path, size_t max, std::string* text, bool* longe
     return close_keeping(fd, ok);
 }
 
-// Errors that mean the directory (or the file's owner) does not allow a
-// replacement by rename, but the file itself may still be writable.
-bool rename_not_allowed(int err)
-{
-    return err == EACCES || err == EPERM || err == EROFS || err == EBUSY || err == EXDEV;
-}
-
-enum class Replace { done, failed, not_allowed };
-
-// keep: the file's owner and mode to keep; without it the new file is
-// the process's own, with mode.
-Replace replace_by_rename(const std::string& path, const std::string& text, const struct stat* keep, mode_t mode = 0644)
-{
-    std::string dir = directory_of(path);
-    std::string tmpl = dir + "/." + name_of(path) + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return rename_not_allowed(errno) ? Replace::not_allowed : Replace::failed;
-
-    Replace result = Replace::failed;
-    if (keep ? ::fchown(fd, keep->st_uid, keep->st_gid) != 0 || ::fchmod(fd, keep->st_mode & 07777) != 0
-             : ::fchmod(fd, mode) != 0) {
-        result = Replace::not_allowed;  // the owner could not be kept
-    } else if (write_all_at(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0) {
-        if (::close(fd) != 0) {
-            fd = -1;
-        } else {
-            fd = -1;
-            if (::rename(tmpl.c_str(), path.c_str()) == 0) {
-                int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (dfd >= 0) {
-                    (void)::fsync(dfd);
-                    ::close(dfd);
-                }
-                return Replace::done;
-            }
-            if (rename_not_allowed(errno))
-                result = Replace::not_allowed;
-        }
-    }
-    int saved = errno;
-    if (fd >= 0)
-        ::close(fd);
-    ::unlink(tmpl.c_str());
-    errno = saved;
-    return result;
-}
-
 }  // namespace
-
-bool replace_file_text(const std::string& path, const std::string& text, mode_t mode)
-{
-    return replace_by_rename(path, text, nullptr, mode) == Replace::done;
-}
 
 namespace {
 

@@ -110,8 +110,4 @@ bool load_port_setting_from(const char* path, PortConfigData* data);
 // (EFBIG): it cannot be read whole to be kept.
 bool save_port_values_to(const char* path, std::string_view port, std::string_view baud);
 
-// Puts text at path through a temporary file of a unique name beside it
-// and a rename, a new file of the process with mode; the directory is
-// synced. False with errno set; nothing is left behind.
-bool replace_file_text(const std::string& path, const std::string& text, mode_t mode = 0644);
 bool save_port_setting_to(const char* path, const PortConfigData& data);

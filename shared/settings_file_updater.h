@@ -4,6 +4,7 @@
 // a lock, a read, a write and a close.
 #pragma once
 
+#include "safe_file.h"
 #include "settings_record.h"
 
 #include <sys/resource.h>
@@ -36,7 +37,7 @@ public:
     // lock_wait_us: how long to wait for the lock, at most, each time the
     // update takes it; a caller that must not be held up passes less, and
     // gets false with errno ETIMEDOUT while another holds it.
-    static constexpr long LOCK_WAIT_US = 2000 * 1000;
+    static constexpr long LOCK_WAIT_US = UPDATE_LOCK_WAIT_US;
     bool update(const std::function<bool(ConfigData&)>& change, ConfigData* result,
                 const std::function<bool()>& settle = {}, long lock_wait_us = LOCK_WAIT_US);
 

@@ -3,7 +3,7 @@
 #include "configure.h"
 #include "i18n.h"
 #include "number_text.h"
-#include "settings_io.h"
+#include "safe_file.h"
 #include "touch_map_check.h"
 
 #include <fcntl.h>
