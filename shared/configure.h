@@ -1,6 +1,8 @@
-// The shared settings library: the settings record and file, and the touch
-// screen's entries in the X server configuration. Pure: no X here (the
-// desktop helpers are in desktop.h).
+// The shared settings library as the programs see it: its globals (the
+// working and scratch records, the speed list, the program's directory)
+// and, through the headers it includes, the settings file
+// (settings_file.h) and the X server configuration (xconfig_file.h,
+// xconfig_text.h). Pure: no X here (the desktop helpers are in desktop.h).
 #pragma once
 
 #include "settings_file.h"
