@@ -17,13 +17,17 @@
 #include "mapping.h"
 #include "monitor_logic.h"
 #include "protocol.h"
+#include "safe_file.h"
 #include "setting_logic.h"
 #include "settings_access.h"
+#include "settings_file.h"
 #include "settings_file_reader.h"
+#include "settings_file_updater.h"
 #include "settings_record.h"
 #include "settings_text.h"
 #include "tone.h"
 #include "window_fit.h"
+#include "xconfig_file.h"
 #include "xconfig_text.h"
 
 #if defined(_X11_XLIB_H_) || defined(__GTK_H__) || defined(__G_LIB_H__) || defined(__ASOUNDLIB_H)
