@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -572,6 +573,12 @@ TEST_F(Calibration, SwitchesChangeOnlyTheModeAndKeepWhatOthersWrite)
 TEST_F(Calibration, OwnsItsSelectionWhileItRunsAndLosesItWhenKilled)
 {
     const ConfigData stored = stored_settings();
+    // a sanitizer's own handlers would catch the faults and exit with 1
+    const std::string faults = ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+    for (const char* var : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* was = getenv(var);
+        setenv(var, (std::string(was ? was : "") + faults).c_str(), 1);
+    }
     for (int sig : {SIGKILL, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         SCOPED_TRACE(strsignal(sig));
         write_file(SETTING_FILE, config_text(stored));
