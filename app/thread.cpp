@@ -14,6 +14,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -57,6 +58,17 @@ bool has_hide_cursor(Display* dpy)
     int event_base, error_base, major = 4, minor = 0;
     return XFixesQueryExtension(dpy, &event_base, &error_base) && XFixesQueryVersion(dpy, &major, &minor) &&
            major >= 4;  // HideCursor came with version 4
+}
+
+// Once per process, as the first monitor finds no inotify instance.
+void say_poll_once(const FileWatch& watch)
+{
+    static std::atomic<bool> said{false};
+    const int err = watch.instance_error();
+    if (err == 0 || said.exchange(true))
+        return;
+    std::fprintf(stderr, _("vlx_app: no inotify instance left (%s); the settings file is checked every %d ms\n"),
+                 std::strerror(err), FileWatch::poll_ms);
 }
 
 }  // namespace
@@ -170,15 +182,15 @@ void TouchMonitor::run()
 
     FileWatch watch(opts_.settings_path, !opts_.poll_only);
     SettingsFileReader reader(opts_.settings_path);
-    int64_t next_arm = 0;
+    say_poll_once(watch);
 
     int64_t last_sample_us = 0;
     bool streaming = false;
 
     while (!stop_requested_.load(std::memory_order_acquire)) {
-        const bool watched = !opts_.poll_only && watch.watching();
+        const bool watched = watch.watching();
         // Without a watch nothing says when the name points at another
-        // file: open it anew each cycle, as a plain poll does.
+        // file: open it anew at each change the status poll finds.
         if (!watched || watch.take_replaced())
             reader.reopen();
         // The touch is acted on first, from a read outside the lock: the
@@ -229,24 +241,16 @@ void TouchMonitor::run()
         }
         const bool dragging = act.sample && history.down_up[2] == 1 && history.down_up[3] == 1;
 
-        if (watched) {
-            if (dragging || streaming) {
-                FileWatch::pause(dragging ? drag_ms : coalesce_ms, stop_fd_);
-                if (watch.drain())
-                    continue;  // it goes on: read its latest state
-                streaming = false;
-            }
-            // Each touch state wakes the thread; between them it sleeps.
-            if (!again)
-                watch.wait(opts_.safety_wait_ms, stop_fd_);
-        } else {
-            usleep(100);
-            // nothing to watch yet: try again now and then
-            if (!opts_.poll_only && monotonic_ms() >= next_arm) {
-                watch.arm();
-                next_arm = monotonic_ms() + 1000;
-            }
+        if (watched && (dragging || streaming)) {
+            FileWatch::pause(dragging ? drag_ms : coalesce_ms, stop_fd_);
+            if (watch.drain())
+                continue;  // it goes on: read its latest state
+            streaming = false;
         }
+        // Each touch state wakes the thread; between them it sleeps.
+        if (!again)
+            watch.wait(stop_fd_);
+        say_poll_once(watch);
     }
 
     tone_player_ = nullptr;

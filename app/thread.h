@@ -15,9 +15,8 @@ class TonePlayer;
 
 struct MonitorOptions {
     const char* settings_path = SETTING_FILE;
-    // Longest sleep between cycles while the file is watched.
-    int safety_wait_ms = 1000;
-    // The plain 100 microsecond poll, as where nothing can be watched.
+    // No watch: the poll of the file's status, as where nothing can be
+    // watched.
     bool poll_only = false;
 };
 
@@ -45,11 +44,12 @@ public:
     // read first (or, where the file cannot be read, the record as
     // MainConfigData held it) is where the touch history starts, no sample
     // and no tone (start_history). Between cycles it sleeps until the file
-    // or its directory changes (at most safety_wait_ms), so each touch state
-    // wakes it once; where nothing can be watched it polls every 100 us. The
-    // file stays open between cycles and is opened again when the watch sees
-    // its name replaced, after each safety wait, and in every cycle of the
-    // poll. The sound device for the touch tone is opened once, at the start
+    // or its directory changes, so each touch state wakes it once and an
+    // idle monitor never wakes; where nothing can be watched (no inotify
+    // instance left, said once on standard error) it checks the file's
+    // status every 50 ms (FileWatch). The file stays open between cycles
+    // and is opened again when the watch sees its name replaced, and at
+    // each change the poll finds. The sound device for the touch tone is opened once, at the start
     // (waited for at most half a second: TonePlayer). Returns once stop() is
     // called, with a pointer it hid shown again and the sound device let go.
     void run();

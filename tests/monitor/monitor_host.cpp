@@ -1,4 +1,5 @@
-// Runs the monitor as vlx_app does, without the panel: loads the settings,
+// Runs the monitor as vlx_app does, without the panel (on the settings file
+// argv[1] names, or the fixed path): loads the settings,
 // opens the monitor (ending with its message and status 1 when there is no
 // display), starts its thread and says "monitoring" once it has read its
 // first state. On SIGTERM it stops the monitor, prints the Hide_Pointer
@@ -11,15 +12,18 @@
 
 #include <cstdio>
 
-int main()
+int main(int argc, char** argv)
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);  // the monitor inherits it
 
-    load_setting(&MainConfigData);
-    TouchMonitor monitor;
+    MonitorOptions opts;
+    if (argc > 1)
+        opts.settings_path = argv[1];
+    load_setting_from(opts.settings_path, &MainConfigData);
+    TouchMonitor monitor(opts);
     if (!monitor.connected()) {
         fputs("Failure connecting to X Server", stdout);
         fflush(stdout);

@@ -15,10 +15,6 @@ using namespace vlxtest;
 
 namespace {
 
-// The monitor sleeps on inotify only: a wake-up that is missed shows as a
-// tone that never comes, not as one that comes a second late.
-const int no_safety_net = 600000;
-
 struct Fixture {
     TempDir dir;
     std::string path = dir / "velmorax.conf";
@@ -60,7 +56,7 @@ TEST(MonitorX, ToneCarriesPitchAndDurationAndStays)
     BellWatcher bells;
     ASSERT_TRUE(bells.ok());
     Fixture f(sound_settings());
-    MonitorThread monitor(f.path, no_safety_net);
+    MonitorThread monitor(f.path);
     int x = 100;
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.tone) + " Hz, " + std::to_string(r.duration) + " ms");
@@ -86,7 +82,7 @@ TEST(MonitorX, NoToneWhenSilentOrCalibratingOrWithoutPosition)
     BellWatcher bells;
     ASSERT_TRUE(bells.ok());
     Fixture f(sound_settings(500, 100));
-    MonitorThread monitor(f.path, no_safety_net);
+    MonitorThread monitor(f.path);
     const std::vector<std::vector<std::string>> steps = {
         {"set", "Sound", "2"},
         {"down", "10", "10"},
@@ -140,7 +136,7 @@ TEST(MonitorX, NoToneAtStartUpForTheStateFound)
         d.down_up = r.down_up;
         d.button = 1;
         Fixture f(d);
-        MonitorThread monitor(f.path, no_safety_net);
+        MonitorThread monitor(f.path);
         ASSERT_TRUE(settled(f.path));
         if (!r.then.empty()) {
             ASSERT_TRUE(touchsim(f.path, r.then));
@@ -164,7 +160,7 @@ TEST(MonitorX, DragEndsWithOneToneAtItsLift)
     BellWatcher bells;
     ASSERT_TRUE(bells.ok());
     Fixture f(sound_settings(600, 50));
-    MonitorThread monitor(f.path, no_safety_net);
+    MonitorThread monitor(f.path);
     std::vector<std::string> drag = {"down", "100", "300"};
     for (int i = 1; i <= 40; ++i)  // 200 states a second for 200 ms
         drag.insert(drag.end(), {"wait", "5", "down", std::to_string(100 + 10 * i), "300"});
@@ -208,7 +204,7 @@ TEST(MonitorX, DoubleClickReachesTheServer)
     PointerRecorder rec;
     ASSERT_TRUE(rec.ok());
     Fixture f(DefaultConfigData);
-    MonitorThread monitor(f.path, no_safety_net);
+    MonitorThread monitor(f.path);
     for (const Gesture& g : gestures) {
         SCOPED_TRACE(g.name);
         rec.clear();
@@ -247,7 +243,7 @@ TEST(MonitorX, WakesWhenTheFileIsCreatedReplacedOrRecreated)
     ASSERT_TRUE(bells.ok());
     TempDir dir;
     std::string path = dir / "velmorax.conf";
-    MonitorThread monitor(path, no_safety_net);  // no file yet
+    MonitorThread monitor(path);  // no file yet
 
     ConfigData d = sound_settings(601);
     d.x = d.y = 10;
@@ -291,7 +287,7 @@ TEST(MonitorX, DirectoryThatAppearsLaterIsStillFollowed)
     TempDir dir;
     std::string sub = dir / "etc";
     std::string path = sub + "/velmorax.conf";
-    MonitorThread monitor(path, no_safety_net);  // nothing to watch: it polls
+    MonitorThread monitor(path);  // nothing to watch: it polls
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     ASSERT_TRUE(touchsim(path, {"set", "Sound", "1", "set", "Sound_Tone", "606", "tap", "50", "50"}));
     auto bell = bells.next();
@@ -304,7 +300,7 @@ TEST(MonitorX, PollingFallbackFollowsTheFile)
     BellWatcher bells;
     ASSERT_TRUE(bells.ok());
     Fixture f(sound_settings(607));
-    MonitorThread monitor(f.path, no_safety_net, /*poll_only=*/true);
+    MonitorThread monitor(f.path, /*poll_only=*/true);
     ASSERT_TRUE(touchsim(f.path, {"tap", "60", "60"}));
     auto bell = bells.next();
     ASSERT_TRUE(bell);
@@ -316,7 +312,7 @@ TEST(MonitorX, SnapshotFollowsTheMonitorWithoutRacing)
     // The main thread reads the record while the monitor reloads it; under
     // ThreadSanitizer any unguarded access shows here.
     Fixture f(DefaultConfigData);
-    MonitorThread monitor(f.path, no_safety_net);
+    MonitorThread monitor(f.path);
     Process writer({tool_path("vlx_touchsim"), "--settings", f.path, "tap", "1", "1", "tap", "2", "2", "tap", "3", "3",
                     "set", "Hide_Pointer", "1"});
     bool seen = wait_until([&] { return main_config_snapshot().Hide_Pointer == 1; }, 10000);

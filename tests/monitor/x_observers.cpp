@@ -21,12 +21,11 @@ bool PointerRecorder::wait_buttons(size_t n, int timeout_ms)
     return wait_until([&] { return buttons().size() >= n; }, timeout_ms);
 }
 
-MonitorThread::MonitorThread(const std::string& path, int safety_wait_ms, bool poll_only) : path_(path)
+MonitorThread::MonitorThread(const std::string& path, bool poll_only) : path_(path)
 {
     // as vlx_app's main leaves it: loaded before the monitor starts
     MainConfigData = DefaultConfigData;
     opts_.settings_path = path_.c_str();
-    opts_.safety_wait_ms = safety_wait_ms;
     opts_.poll_only = poll_only;
     monitor_ = std::make_unique<TouchMonitor>(opts_);
     EXPECT_TRUE(monitor_->connected());

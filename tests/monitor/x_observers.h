@@ -56,7 +56,7 @@ private:
 // test if that takes more than 5 s). Stopped and joined on destruction.
 class MonitorThread {
 public:
-    explicit MonitorThread(const std::string& path, int safety_wait_ms = 1000, bool poll_only = false);
+    explicit MonitorThread(const std::string& path, bool poll_only = false);
     ~MonitorThread();
 
 private:
