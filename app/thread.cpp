@@ -170,7 +170,7 @@ void TouchMonitor::run()
     if (!display_)
         return;
     TouchHistory history = initial_history();
-    TonePlayer player;
+    TonePlayer player(opts_.sound_device);
     tone_player_ = &player;
 
     // Fields the file does not hold keep the values loaded before.

@@ -18,6 +18,8 @@ struct MonitorOptions {
     // No watch: the poll of the file's status, as where nothing can be
     // watched.
     bool poll_only = false;
+    // The PCM device of the touch tone (TonePlayer).
+    const char* sound_device = "default";
 };
 
 // One monitor: its own X connection and default screen, its touch history,

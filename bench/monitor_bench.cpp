@@ -6,19 +6,22 @@
 // X server, each on a file of its own; the writes alternate between them,
 // so that a busy moment of the machine falls on all alike.
 //
-//   - CPU time per second of each loop's thread: idle; during a drag at
+//   - CPU time per second of each loop's thread, and its wake-ups (context
+//     switches) in the idle second; during a drag at
 //     100 touch states a second and at the highest rate the writer
 //     reaches (1 ms between states); with a tap every 2 s;
 //   - latency from the start and from the end of the write of a touch state
 //     to the bell notify and to the replayed click's first press reaching
-//     the server;
+//     the server, and to the tone's samples reaching the sound device (a
+//     null PCM device; the moment is taken as they enter snd_pcm_writei);
 //   - with --startup (see below), the programs' time to a mapped window and
 //     their memory.
 //
 // Goals: CPU at most 1/20 of the polling loop's during the drags, at most
-// 1/100 with the taps and idle; bell and click p50 at most 1.5 times the
-// floor's (on a quiet machine 1.0 to 1.1), p99 no worse than the polling
-// loop's; at most 1% of the events not seen. Each is printed with the
+// 1/100 with the taps and idle; no wake-up of the monitor while idle; bell
+// and click p50 at most 1.5 times the floor's (on a quiet machine 1.0 to
+// 1.1), the tone at the sound device at most 1.2 times its floor's; p99 no
+// worse than the polling loop's; at most 1% of the events not seen. Each is printed with the
 // figure; the ones marked "checked" decide the exit status under --check,
 // the others are printed without a verdict, since on a shared machine they
 // swing by more than their margin from run to run.
@@ -38,12 +41,15 @@
 #include "monitor_logic.h"
 #include "settings_text.h"
 #include "thread.h"
+#include "tone.h"
 #include "x_observer.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -58,19 +64,80 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 extern char** environ;
+
+namespace {
+
+int64_t now_ns();
+
+// The moments at which samples entered the sound device, oldest first.
+class SoundLog {
+public:
+    void add(int64_t t)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            times_.push_back(t);
+        }
+        added_.notify_all();
+    }
+    // The next moment, or -1 after timeout_ms.
+    int64_t next(int timeout_ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!added_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !times_.empty(); }))
+            return -1;
+        int64_t t = times_.front();
+        times_.pop_front();
+        return t;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        times_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable added_;
+    std::deque<int64_t> times_;
+};
+
+SoundLog sound_log;
+
+// The PCM devices of the benchmark: one that takes any samples, and a name
+// that none has, so that the bell subjects ring the bell wherever they run.
+const char* const sound_device = "vlx_bench_null";
+const char* const no_sound_device = "vlx_bench_none";
+
+}  // namespace
+
+// Every snd_pcm_writei of this program's own code passes here first (the
+// executable's definition comes before the library's): the moment a
+// tone's samples reach the sound device, for the monitor's player thread
+// and for the sound floor alike.
+extern "C" snd_pcm_sframes_t snd_pcm_writei(snd_pcm_t* pcm, const void* buffer, snd_pcm_uframes_t size)
+{
+    using Writei = snd_pcm_sframes_t (*)(snd_pcm_t*, const void*, snd_pcm_uframes_t);
+    static const Writei real = reinterpret_cast<Writei>(dlsym(RTLD_NEXT, "snd_pcm_writei"));
+    sound_log.add(now_ns());
+    return real(pcm, buffer, size);
+}
 
 namespace {
 
@@ -172,16 +239,35 @@ void polling_loop(const char* path, const std::atomic<bool>* stop)
 
 // ---- the floor ----------------------------------------------------------------
 
+// The PCM device as the monitor's player opens it, or null.
+snd_pcm_t* open_sound(const char* device)
+{
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, 0) < 0)
+        return nullptr;
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, tone_rate, 1, 100000) < 0) {
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    return pcm;
+}
+
 // What every monitor must do per touch state and nothing more: sleep in
 // inotify, one pread of the file kept open (no lock, no second read),
-// parse, the change test, the X request.
-void floor_loop(const char* path, const std::atomic<bool>* stop)
+// parse, the change test, the X request; with sound, the tone's samples
+// to the device it holds open, in the same thread, instead of the bell.
+void floor_loop_on(const char* path, const std::atomic<bool>* stop, const char* device)
 {
     Display* dpy = XOpenDisplay(nullptr);
     int in = inotify_init1(IN_CLOEXEC);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (!dpy || in < 0 || fd < 0 || inotify_add_watch(in, path, IN_MODIFY) < 0) {
         fprintf(stderr, "monitor_bench: the floor cannot watch %s\n", path);
+        exit(1);
+    }
+    snd_pcm_t* pcm = device ? open_sound(device) : nullptr;
+    if (device && !pcm) {
+        fprintf(stderr, "monitor_bench: the floor cannot open the sound device %s\n", device);
         exit(1);
     }
     ignore_x_errors(dpy);
@@ -201,11 +287,34 @@ void floor_loop(const char* path, const std::atomic<bool>* stop)
             parse_settings(text, size_t(n), &record);
         timeval now;
         gettimeofday(&now, nullptr);
-        act_on(dpy, screen, record, monitor_cycle(history, record, now));
+        CycleAction act = monitor_cycle(history, record, now);
+        if (pcm && act.tone) {
+            std::vector<int16_t> samples =
+                tone_samples(tone_frequency(record.Sound_Tone), tone_duration(record.Sound_Duration));
+            if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED) {
+                snd_pcm_drop(pcm);
+                snd_pcm_prepare(pcm);
+            }
+            snd_pcm_writei(pcm, samples.data(), samples.size());
+            act.tone = false;
+        }
+        act_on(dpy, screen, record, act);
     }
+    if (pcm)
+        snd_pcm_close(pcm);
     close(fd);
     close(in);
     XCloseDisplay(dpy);
+}
+
+void floor_loop(const char* path, const std::atomic<bool>* stop)
+{
+    floor_loop_on(path, stop, nullptr);
+}
+
+void floor_sound_loop(const char* path, const std::atomic<bool>* stop)
+{
+    floor_loop_on(path, stop, sound_device);
 }
 
 // ---- observers --------------------------------------------------------------
@@ -296,9 +405,10 @@ struct Subject {
     std::string path;
     std::function<void()> start, stop;
     std::function<pthread_t()> thread;
+    std::function<pid_t()> tid;
 
     // per round
-    std::vector<double> idle_cpu, drag_cpu, fast_cpu, taps_cpu;
+    std::vector<double> idle_cpu, drag_cpu, fast_cpu, taps_cpu, idle_wakeups;
     // all rounds
     std::vector<double> bell_start, bell_end, click_start, click_end;
     int missed = 0;
@@ -308,30 +418,37 @@ struct Subject {
 struct FlagLoop {
     std::atomic<bool> stop{false};
     std::thread thread;
+    std::atomic<pid_t> tid{0};
 };
 
 void add_flag_loop(Subject& s, FlagLoop& l, void (*loop)(const char*, const std::atomic<bool>*))
 {
     s.start = [&s, &l, loop] {
         l.stop = false;
-        l.thread = std::thread(loop, s.path.c_str(), &l.stop);
+        l.thread = std::thread([&s, &l, loop] {
+            l.tid = gettid();
+            loop(s.path.c_str(), &l.stop);
+        });
     };
     s.stop = [&l] {
         l.stop = true;
         l.thread.join();
     };
     s.thread = [&l] { return l.thread.native_handle(); };
+    s.tid = [&l] { return l.tid.load(); };
 }
 
 struct MonitorLoop {
     MonitorOptions opts;
     std::unique_ptr<TouchMonitor> monitor;
     std::thread thread;
+    std::atomic<pid_t> tid{0};
 };
 
-void add_monitor(Subject& s, MonitorLoop& l, bool poll_only)
+void add_monitor(Subject& s, MonitorLoop& l, bool poll_only, const char* device)
 {
     l.opts.poll_only = poll_only;
+    l.opts.sound_device = device;
     s.start = [&s, &l] {
         l.opts.settings_path = s.path.c_str();
         l.monitor = std::make_unique<TouchMonitor>(l.opts);
@@ -339,7 +456,10 @@ void add_monitor(Subject& s, MonitorLoop& l, bool poll_only)
             fprintf(stderr, "monitor_bench: the monitor cannot open the display\n");
             exit(1);
         }
-        l.thread = std::thread([&l] { l.monitor->run(); });
+        l.thread = std::thread([&l] {
+            l.tid = gettid();
+            l.monitor->run();
+        });
     };
     s.stop = [&l] {
         l.monitor->stop();
@@ -347,6 +467,7 @@ void add_monitor(Subject& s, MonitorLoop& l, bool poll_only)
         l.monitor.reset();
     };
     s.thread = [&l] { return l.thread.native_handle(); };
+    s.tid = [&l] { return l.tid.load(); };
 }
 
 struct WriteTimes {
@@ -382,6 +503,18 @@ std::vector<double> cpu_during(std::vector<Subject*>& subjects, const std::funct
     for (size_t i = 0; i < subjects.size(); ++i)
         out.push_back((thread_cpu_ns(subjects[i]->thread()) - cpu0[i]) / 1e6 / wall_s);
     return out;
+}
+
+// Context switches of the thread tid so far: every sleep that ends is one.
+long switches(pid_t tid)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    long n = 0;
+    while (std::getline(f, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            n += atol(line.c_str() + line.find(':') + 1);
+    return n;
 }
 
 // A drag on every file in turn: one state each, then the pause (period:
@@ -430,7 +563,8 @@ void taps(std::vector<Subject*>& subjects, int count)
 
 const int pace_ms = 10;  // between the states of one gesture
 
-void tone_event(Subject& s, Observer& obs, int k)
+// next: the moment the tone reached the bell or the sound device, or -1.
+void tone_event(Subject& s, const std::function<int64_t(int)>& next, int k)
 {
     ConfigData tone = DefaultConfigData;
     tone.Sound = 1;
@@ -441,7 +575,7 @@ void tone_event(Subject& s, Observer& obs, int k)
     write_state(s, tone, x, y, 1);
     sleep_ms(pace_ms);
     WriteTimes w = write_state(s, tone, x, y, 0);
-    int64_t rang = obs.next_bell(1000);
+    int64_t rang = next(1000);
     if (rang < 0) {
         ++s.missed;
         return;
@@ -472,24 +606,36 @@ void click_event(Subject& s, Observer& obs, int k)
 
 // One round: idle, the two drags, the taps, then bell and click events,
 // each kind alternating between the subjects.
-void run_round(std::vector<Subject*>& subjects, Observer& obs, int round, int events, double* fast_rate)
+void run_round(std::vector<Subject*>& subjects, std::vector<Subject*>& sound_subjects, Observer& obs, int round,
+               int events, double* fast_rate)
 {
     const size_t n = subjects.size();
     auto keep = [&](std::vector<double> Subject::*field, const std::vector<double>& v) {
         for (size_t i = 0; i < n; ++i)
             (subjects[i]->*field).push_back(v[i]);
     };
+    std::vector<long> before;
+    for (Subject* s : subjects)
+        before.push_back(switches(s->tid()));
     keep(&Subject::idle_cpu, cpu_during(subjects, [] { sleep_ms(1000); }));
+    for (size_t i = 0; i < n; ++i)
+        subjects[i]->idle_wakeups.push_back(double(switches(subjects[i]->tid()) - before[i]));
     keep(&Subject::drag_cpu, cpu_during(subjects, [&] { drag(subjects, 10000000, true, 1.0, round); }));
     keep(&Subject::fast_cpu, cpu_during(subjects, [&] { *fast_rate = drag(subjects, 1000000, false, 1.0, round); }));
     keep(&Subject::taps_cpu, cpu_during(subjects, [&] { taps(subjects, 2); }));
 
     obs.drain_bells();
+    auto bell = [&obs](int timeout_ms) { return obs.next_bell(timeout_ms); };
     for (int k = 0; k < events; ++k)
         for (size_t j = 0; j < n; ++j) {
             size_t i = (k + j + round) % n;
-            tone_event(*subjects[i], obs, k);
+            tone_event(*subjects[i], bell, k);
         }
+    sound_log.clear();
+    auto sound = [](int timeout_ms) { return sound_log.next(timeout_ms); };
+    for (int k = 0; k < events; ++k)
+        for (size_t j = 0; j < sound_subjects.size(); ++j)
+            tone_event(*sound_subjects[(k + j + round) % sound_subjects.size()], sound, k);
     for (int k = 0; k < events; ++k)
         for (size_t j = 0; j < n; ++j) {
             size_t i = (k + j + round) % n;
@@ -756,16 +902,26 @@ int main(int argc, char** argv)
     if (!obs.open())
         return 1;
 
+    // ALSA reads its configuration at the first open: a HOME whose
+    // .asoundrc names the benchmark's sound device.
+    std::filesystem::create_directories(dir + "/home");
+    std::ofstream(dir + "/home/.asoundrc") << "pcm." << sound_device << " {\n  type null\n}\n";
+    setenv("HOME", (dir + "/home").c_str(), 1);
+
     Subject polling{"polling loop"}, monitor{"monitor"}, fallback{"monitor, poll"}, floor_{"floor"};
-    FlagLoop polling_loop_state, floor_loop_state;
-    MonitorLoop monitor_state, fallback_state;
+    Subject monitor_sound{"monitor, sound"}, floor_sound{"floor, sound"};
+    FlagLoop polling_loop_state, floor_loop_state, floor_sound_state;
+    MonitorLoop monitor_state, fallback_state, monitor_sound_state;
     add_flag_loop(polling, polling_loop_state, polling_loop);
-    add_monitor(monitor, monitor_state, false);
-    add_monitor(fallback, fallback_state, true);
+    add_monitor(monitor, monitor_state, false, no_sound_device);
+    add_monitor(fallback, fallback_state, true, no_sound_device);
     add_flag_loop(floor_, floor_loop_state, floor_loop);
+    add_monitor(monitor_sound, monitor_sound_state, false, sound_device);
+    add_flag_loop(floor_sound, floor_sound_state, floor_sound_loop);
     std::vector<Subject*> subjects = {&polling, &monitor, &fallback, &floor_};
+    std::vector<Subject*> sound_subjects = {&monitor_sound, &floor_sound};
     char sub = 'a';
-    for (Subject* s : subjects) {
+    for (Subject* s : {&polling, &monitor, &fallback, &floor_, &monitor_sound, &floor_sound}) {
         std::filesystem::create_directories(dir + "/" + sub);
         s->path = dir + "/" + sub++ + "/velmorax.conf";
         write_state(*s, DefaultConfigData, 0, 0, 0);
@@ -780,10 +936,10 @@ int main(int argc, char** argv)
     std::vector<double> fast_rates;
     for (int r = 0; r < rounds; ++r) {
         double rate = 0;
-        run_round(subjects, obs, r, per_round, &rate);
+        run_round(subjects, sound_subjects, obs, r, per_round, &rate);
         fast_rates.push_back(rate);
     }
-    for (Subject* s : subjects)
+    for (Subject* s : {&polling, &monitor, &fallback, &floor_, &monitor_sound, &floor_sound})
         s->stop();
     std::filesystem::remove_all(dir);
 
@@ -801,6 +957,7 @@ int main(int argc, char** argv)
     char fast_label[64];
     snprintf(fast_label, sizeof fast_label, "drag at %.0f/s CPU, ms per s", median(fast_rates));
     row("idle CPU, ms per s", [](Subject& s) { return median(s.idle_cpu); });
+    row("idle wake-ups per s", [](Subject& s) { return median(s.idle_wakeups); });
     row("drag at 100/s CPU, ms per s", [](Subject& s) { return median(s.drag_cpu); });
     row(fast_label, [](Subject& s) { return median(s.fast_cpu); });
     row("tap every 2 s CPU, ms per s", [](Subject& s) { return median(s.taps_cpu); });
@@ -825,6 +982,26 @@ int main(int argc, char** argv)
         row(l.what, [&](Subject& s) { return percentile(s.*(l.v), l.q); });
     row("events not seen", [](Subject& s) { return double(s.missed); });
     printf("(CPU: medians of the rounds; latency: all events; every loop on its own file, side by side)\n");
+    printf("\n%-34s", "");
+    for (Subject* s : sound_subjects)
+        printf(" %14s", s->name);
+    printf("\n");
+    auto sound_row = [&](const char* what, const std::function<double(Subject&)>& f) {
+        printf("%-34s", what);
+        for (Subject* s : sound_subjects)
+            printf(" %14.3f", f(*s));
+        printf("\n");
+    };
+    const Lat sound_lats[] = {
+        {"tone at the device from start, p50 us", &Subject::bell_start, .5},
+        {"tone at the device from start, p90 us", &Subject::bell_start, .9},
+        {"tone at the device from start, p99 us", &Subject::bell_start, .99},
+        {"tone at the device from end, p50 us", &Subject::bell_end, .5},
+    };
+    for (const Lat& l : sound_lats)
+        sound_row(l.what, [&](Subject& s) { return percentile(s.*(l.v), l.q); });
+    sound_row("events not seen", [](Subject& s) { return double(s.missed); });
+    printf("(the tone's samples entering snd_pcm_writei of a null device; the floor writes them in its own thread)\n");
 
     // ---- the goals ----
     struct Goal {
@@ -851,16 +1028,21 @@ int main(int argc, char** argv)
     // loop reads it is lost to every loop, the floor and the polling loop
     // too: what is checked is that the monitor loses no more than 1%.
     const double all_events = 2.0 * per_round * rounds;
+    const double most_idle_wakeups = *std::max_element(monitor.idle_wakeups.begin(), monitor.idle_wakeups.end());
     const Goal goals[] = {
         {"idle CPU / polling loop's", cpu_ratio(&Subject::idle_cpu), 0.01, true},
+        {"monitor's idle wake-ups, most in a round", most_idle_wakeups, 0, true},
         {"drag at 100/s CPU / polling loop's", cpu_ratio(&Subject::drag_cpu), 0.05, true},
         {"fast drag CPU / polling loop's", cpu_ratio(&Subject::fast_cpu), 0.05, false},
         {"tap every 2 s CPU / polling loop's", cpu_ratio(&Subject::taps_cpu), 0.01, true},
         {"bell p50 from start of write / floor's", p50_ratio(&Subject::bell_start), 1.5, true},
         {"click p50 from start of write / floor's", p50_ratio(&Subject::click_start), 1.5, true},
+        {"tone p50 at the sound device / its floor's",
+         percentile(monitor_sound.bell_start, .5) / percentile(floor_sound.bell_start, .5), 1.2, true},
         {"bell p99 from start of write / polling loop's", p99_ratio(&Subject::bell_start), 1.0, false},
         {"click p99 from start of write / polling loop's", p99_ratio(&Subject::click_start), 1.0, false},
         {"events the monitor did not see, per cent", 100.0 * monitor.missed / all_events, 1.0, true},
+        {"tones the monitor did not sound, per cent", 100.0 * monitor_sound.missed / (per_round * rounds), 1.0, true},
     };
     bool ok = true;
     for (const Goal& g : goals) {
