@@ -78,15 +78,27 @@ struct TonePlayer::State {
         stuck_after_us = on ? monotonic_us() + stuck_write_us : 0;
     }
 
+    // The samples of the last tone: the same touch tone, again and again.
+    Request made{0, 0};
+    std::vector<int16_t> samples;
+
     // Plays r on pcm; false when the device has failed.
     bool sound(snd_pcm_t* pcm, const Request& r)
     {
-        std::vector<int16_t> s = tone_samples(tone_frequency(r.tone), tone_duration(r.duration));
+        if (r.tone != made.tone || r.duration != made.duration || samples.empty()) {
+            samples = tone_samples(tone_frequency(r.tone), tone_duration(r.duration));
+            made = r;
+        }
+        const std::vector<int16_t>& s = samples;
         if (s.empty())
             return true;
-        snd_pcm_drop(pcm);  // a tone still sounding stops here
-        if (snd_pcm_prepare(pcm) < 0)
-            return false;
+        // a tone still sounding stops here; a device made ready after the
+        // last tone takes the samples at once
+        if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED) {
+            snd_pcm_drop(pcm);
+            if (snd_pcm_prepare(pcm) < 0)
+                return false;
+        }
         // 10 ms at a time, so that a newer tone takes over within that time
         const size_t chunk = tone_rate / 100;
         size_t done = 0;
@@ -117,6 +129,9 @@ struct TonePlayer::State {
         waiting(true);
         snd_pcm_drain(pcm);
         waiting(false);
+        // ready for the next tone, off its way to the device
+        if (snd_pcm_prepare(pcm) < 0)
+            return false;
         return true;
     }
 };

@@ -255,8 +255,9 @@ snd_pcm_t* open_sound(const char* device)
 // What every monitor must do per touch state and nothing more: sleep in
 // inotify, one pread of the file kept open (no lock, no second read),
 // parse, the change test, the X request; with sound, the tone's samples
-// to the device it holds open, in the same thread, instead of the bell.
-void floor_loop_on(const char* path, const std::atomic<bool>* stop, const char* device)
+// (made for the tone, or once) to the device it holds open, in the same
+// thread, instead of the bell.
+void floor_loop_on(const char* path, const std::atomic<bool>* stop, const char* device, bool samples_once)
 {
     Display* dpy = XOpenDisplay(nullptr);
     int in = inotify_init1(IN_CLOEXEC);
@@ -274,6 +275,9 @@ void floor_loop_on(const char* path, const std::atomic<bool>* stop, const char* 
     int screen = DefaultScreen(dpy);
     TouchHistory history = initial_history();
     ConfigData record = DefaultConfigData;
+    // the samples of the last tone, made again only for another tone
+    std::vector<int16_t> samples;
+    int32_t made_tone = -1, made_duration = -1;
     while (!stop->load(std::memory_order_relaxed)) {
         pollfd p{in, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0)
@@ -289,8 +293,11 @@ void floor_loop_on(const char* path, const std::atomic<bool>* stop, const char* 
         gettimeofday(&now, nullptr);
         CycleAction act = monitor_cycle(history, record, now);
         if (pcm && act.tone) {
-            std::vector<int16_t> samples =
-                tone_samples(tone_frequency(record.Sound_Tone), tone_duration(record.Sound_Duration));
+            if (!samples_once || record.Sound_Tone != made_tone || record.Sound_Duration != made_duration) {
+                samples = tone_samples(tone_frequency(record.Sound_Tone), tone_duration(record.Sound_Duration));
+                made_tone = record.Sound_Tone;
+                made_duration = record.Sound_Duration;
+            }
             if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED) {
                 snd_pcm_drop(pcm);
                 snd_pcm_prepare(pcm);
@@ -309,12 +316,20 @@ void floor_loop_on(const char* path, const std::atomic<bool>* stop, const char* 
 
 void floor_loop(const char* path, const std::atomic<bool>* stop)
 {
-    floor_loop_on(path, stop, nullptr);
+    floor_loop_on(path, stop, nullptr, false);
 }
 
+// The floor that the monitor's tone is measured against makes the samples
+// for each tone; the other makes them once, which a thread that wakes for
+// each tone cannot match: it shows what the player's wake-up costs.
 void floor_sound_loop(const char* path, const std::atomic<bool>* stop)
 {
-    floor_loop_on(path, stop, sound_device);
+    floor_loop_on(path, stop, sound_device, false);
+}
+
+void floor_sound_ready_loop(const char* path, const std::atomic<bool>* stop)
+{
+    floor_loop_on(path, stop, sound_device, true);
 }
 
 // ---- observers --------------------------------------------------------------
@@ -909,8 +924,8 @@ int main(int argc, char** argv)
     setenv("HOME", (dir + "/home").c_str(), 1);
 
     Subject polling{"polling loop"}, monitor{"monitor"}, fallback{"monitor, poll"}, floor_{"floor"};
-    Subject monitor_sound{"monitor, sound"}, floor_sound{"floor, sound"};
-    FlagLoop polling_loop_state, floor_loop_state, floor_sound_state;
+    Subject monitor_sound{"monitor, sound"}, floor_sound{"floor, sound"}, floor_ready{"floor, ready"};
+    FlagLoop polling_loop_state, floor_loop_state, floor_sound_state, floor_ready_state;
     MonitorLoop monitor_state, fallback_state, monitor_sound_state;
     add_flag_loop(polling, polling_loop_state, polling_loop);
     add_monitor(monitor, monitor_state, false, no_sound_device);
@@ -918,10 +933,11 @@ int main(int argc, char** argv)
     add_flag_loop(floor_, floor_loop_state, floor_loop);
     add_monitor(monitor_sound, monitor_sound_state, false, sound_device);
     add_flag_loop(floor_sound, floor_sound_state, floor_sound_loop);
+    add_flag_loop(floor_ready, floor_ready_state, floor_sound_ready_loop);
     std::vector<Subject*> subjects = {&polling, &monitor, &fallback, &floor_};
-    std::vector<Subject*> sound_subjects = {&monitor_sound, &floor_sound};
+    std::vector<Subject*> sound_subjects = {&monitor_sound, &floor_sound, &floor_ready};
     char sub = 'a';
-    for (Subject* s : {&polling, &monitor, &fallback, &floor_, &monitor_sound, &floor_sound}) {
+    for (Subject* s : {&polling, &monitor, &fallback, &floor_, &monitor_sound, &floor_sound, &floor_ready}) {
         std::filesystem::create_directories(dir + "/" + sub);
         s->path = dir + "/" + sub++ + "/velmorax.conf";
         write_state(*s, DefaultConfigData, 0, 0, 0);
@@ -939,7 +955,7 @@ int main(int argc, char** argv)
         run_round(subjects, sound_subjects, obs, r, per_round, &rate);
         fast_rates.push_back(rate);
     }
-    for (Subject* s : {&polling, &monitor, &fallback, &floor_, &monitor_sound, &floor_sound})
+    for (Subject* s : {&polling, &monitor, &fallback, &floor_, &monitor_sound, &floor_sound, &floor_ready})
         s->stop();
     std::filesystem::remove_all(dir);
 
@@ -1001,7 +1017,8 @@ int main(int argc, char** argv)
     for (const Lat& l : sound_lats)
         sound_row(l.what, [&](Subject& s) { return percentile(s.*(l.v), l.q); });
     sound_row("events not seen", [](Subject& s) { return double(s.missed); });
-    printf("(the tone's samples entering snd_pcm_writei of a null device; the floor writes them in its own thread)\n");
+    printf("(the tone's samples entering snd_pcm_writei of a null device; the floors write them in their own\n"
+           "thread, making them for each tone or, ready, once)\n");
 
     // ---- the goals ----
     struct Goal {
@@ -1039,6 +1056,8 @@ int main(int argc, char** argv)
         {"click p50 from start of write / floor's", p50_ratio(&Subject::click_start), 1.5, true},
         {"tone p50 at the sound device / its floor's",
          percentile(monitor_sound.bell_start, .5) / percentile(floor_sound.bell_start, .5), 1.2, true},
+        {"tone p50 at the sound device / ready floor's",
+         percentile(monitor_sound.bell_start, .5) / percentile(floor_ready.bell_start, .5), 1.2, false},
         {"bell p99 from start of write / polling loop's", p99_ratio(&Subject::bell_start), 1.0, false},
         {"click p99 from start of write / polling loop's", p99_ratio(&Subject::click_start), 1.0, false},
         {"events the monitor did not see, per cent", 100.0 * monitor.missed / all_events, 1.0, true},
