@@ -3,23 +3,13 @@
 // selections that stand for a running program.
 #pragma once
 
+#include "app_dir.h"
+
 #include <X11/Xlib.h>
 
 #include <string>
 
 // ---- desktop helpers -----------------------------------------------------
-
-// Sets App_Path to the directory part of input, "/" included.
-void get_app_path(const char* input);
-
-// Sets App_Path to the directory of the running executable as the kernel
-// has it (/proc/self/exe), so that a program started through a symlink in
-// another directory still finds its siblings. Where that cannot be read, or
-// its directory does not fit, from argv0 as get_app_path does.
-void find_app_path(const char* argv0);
-
-// App_Path followed by name: a sibling program, picture or cursor file.
-std::string app_file(const char* name);
 
 // 1 if a child of the root window has app_name as its class hint's
 // resource name, else 0 (also when the display cannot be opened).
