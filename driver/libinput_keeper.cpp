@@ -3,7 +3,7 @@
 #include "device_matrix.h"
 #include "i18n.h"
 #include "udev_identity.h"
-#include "xerror_guard.h"
+#include "xerror.h"
 #include "xinput_touch.h"
 
 #include <X11/Xatom.h>

@@ -1,6 +1,6 @@
 #include "xtest_buttons.h"
 
-#include "xerror_guard.h"
+#include "xerror.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>

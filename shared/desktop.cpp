@@ -2,8 +2,9 @@
 // programs through their windows, the root pointer, and starting programs.
 #include "app_dir.h"
 #include "configure.h"
+#include "desktop.h"
 #include "i18n.h"
-#include "xerror_guard.h"
+#include "xerror.h"
 
 #include <X11/Xmu/WinUtil.h>
 #include <X11/Xutil.h>
@@ -11,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -121,21 +121,6 @@ int FindWindow(const char* app_name)
         }
     }
     return found;
-}
-
-namespace {
-std::atomic<unsigned long> window_errors{0};
-}  // namespace
-
-int catch_window_errors(Display*, XErrorEvent*)
-{
-    window_errors.fetch_add(1, std::memory_order_relaxed);
-    return 0;
-}
-
-unsigned long window_errors_caught()
-{
-    return window_errors.load(std::memory_order_relaxed);
 }
 
 void KillWindow(const char* app_name)

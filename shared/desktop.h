@@ -15,11 +15,6 @@
 // resource name, else 0 (also when the display cannot be opened).
 int FindWindow(const char* app_name);
 
-// The X error handler used while KillWindow runs: ignores every error.
-int catch_window_errors(Display* dpy, XErrorEvent* ev);
-// How many errors catch_window_errors has caught in this process.
-unsigned long window_errors_caught();
-
 // Kills the X client of every child of the root window whose class hint
 // has app_name as its resource name.
 void KillWindow(const char* app_name);

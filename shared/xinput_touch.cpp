@@ -1,7 +1,7 @@
 #include "xinput_touch.h"
 
 #include "desktop.h"
-#include "xerror_guard.h"
+#include "xerror.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>

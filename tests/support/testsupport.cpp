@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "xerror_guard.h"
+#include "xerror.h"
 
 #include <gtest/gtest.h>
 

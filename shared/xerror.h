@@ -1,9 +1,13 @@
-// Ignoring X errors around calls on windows that may vanish under us.
+// X errors: the handler that ignores them and the guard that puts it in
+// force around calls on windows that may vanish under us.
 #pragma once
 
-#include "desktop.h"
-
 #include <X11/Xlib.h>
+
+// The X error handler used while KillWindow runs: ignores every error.
+int catch_window_errors(Display* dpy, XErrorEvent* ev);
+// How many errors catch_window_errors has caught in this process.
+unsigned long window_errors_caught();
 
 // While alive, every X error of the process is ignored (catch_window_errors).
 // On the way out it syncs dpy, so that the errors its requests caused arrive
