@@ -4,20 +4,13 @@
 #pragma once
 
 #include "app_dir.h"
+#include "program_windows.h"
 
 #include <X11/Xlib.h>
 
 #include <string>
 
 // ---- desktop helpers -----------------------------------------------------
-
-// 1 if a child of the root window has app_name as its class hint's
-// resource name, else 0 (also when the display cannot be opened).
-int FindWindow(const char* app_name);
-
-// Kills the X client of every child of the root window whose class hint
-// has app_name as its resource name.
-void KillWindow(const char* app_name);
 
 // Restore the standard root pointer / hide it with the cursor files in
 // App_Path, through xsetroot. Each waits a moment (at most 2 s) for its
