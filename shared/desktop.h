@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app_dir.h"
+#include "pointer.h"
 #include "program_windows.h"
 
 #include <X11/Xlib.h>
@@ -11,12 +12,6 @@
 #include <string>
 
 // ---- desktop helpers -----------------------------------------------------
-
-// Restore the standard root pointer / hide it with the cursor files in
-// App_Path, through xsetroot. Each waits a moment (at most 2 s) for its
-// xsetroot, so that changes made one after the other land in that order.
-void setCursorEnable();
-void setCursorDisable();
 
 // Loads the settings file into MainConfigData, then starts vlx_rightbutton
 // from App_Path when Right_Button is 1, or stops a running one otherwise.
