@@ -4,30 +4,14 @@
 #pragma once
 
 #include "app_dir.h"
+#include "message_box.h"
 #include "pointer.h"
 #include "program_windows.h"
+#include "spawn_program.h"
 
 #include <X11/Xlib.h>
 
 #include <string>
-
-// ---- desktop helpers -----------------------------------------------------
-
-// Loads the settings file into MainConfigData, then starts vlx_rightbutton
-// from App_Path when Right_Button is 1, or stops a running one otherwise.
-// Where the file is missing the values held decide; where it is there but
-// cannot be read (no permission, a lock that never let it be read whole)
-// nothing is started or stopped.
-void call_rightbutton();
-
-// Prints "title : message" and a line feed on standard output.
-void message_box(const char* message, const char* title, int width, int height);
-
-// Starts program with argv (argv[0] first, null-terminated) in the
-// background, never waited for and never left a zombie. A path without "/"
-// is looked up on PATH. Returns false if it could not be started, after a
-// line "<this program>: cannot start <program>: <reason>" on standard error.
-bool spawn_background(const char* program, const char* const argv[]);
 
 // ---- selections ----------------------------------------------------------
 
