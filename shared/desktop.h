@@ -8,6 +8,7 @@
 #include "pointer.h"
 #include "program_windows.h"
 #include "spawn_program.h"
+#include "stale_calibration.h"
 
 #include <X11/Xlib.h>
 
@@ -64,13 +65,3 @@ inline constexpr const char* CALIBRATION_SELECTION = "_VLX_CALIBRATION";
 // Owned by the driver for as long as it runs; its window carries the touch
 // device it reads (publish_touch_device).
 inline constexpr const char* DRIVER_SELECTION = "_VLX_TOUCHD";
-
-// When Calibration_Mode is 1 in the settings file at path and no live
-// calibration has claimed its selection (an owner that is not one of ours
-// does not count: selection_claimed), sets it to 0 through
-// update_setting_at.
-// The owner is looked up with the file unlocked, before the reset and again
-// after it; a calibration claims its selection before it writes the mode, so
-// one that started meanwhile gets its mode back. True when it reset the mode
-// and it stays reset.
-bool reset_stale_calibration_at(Display* dpy, const char* path);
