@@ -2,7 +2,7 @@
 #include "stale_calibration.h"
 
 #include "configure.h"
-#include "desktop.h"
+#include "selections.h"
 
 bool reset_stale_calibration_at(Display* dpy, const char* path)
 {

@@ -1,22 +1,17 @@
-// Desktop helpers: program directory, finding and stopping the sibling
-// programs through their windows, the root pointer, and starting programs.
-#include "app_dir.h"
-#include "configure.h"
-#include "desktop.h"
+// Selections that stand for a running program, and the start-up of a
+// program that runs once per display.
+#include "selections.h"
+
 #include "i18n.h"
+#include "program_windows.h"
 #include "xerror.h"
 
 #include <X11/Xutil.h>
-#include <glib.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <vector>
 
 std::string selection_name(Display* dpy, const char* name)
 {
