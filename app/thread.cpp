@@ -6,6 +6,7 @@
 #include "i18n.h"
 #include "settings_file_reader.h"
 #include "tone_player.h"
+#include "xerror.h"
 #include "xinput_touch.h"
 
 #include <X11/extensions/XTest.h>
@@ -18,22 +19,11 @@
 #include <cstring>
 #include <mutex>
 
-// Last: it defines min and max as macros.
-#include <X11/Xlibint.h>
-#undef min
-#undef max
-
 namespace {
 
 // MainConfigData is written by the monitor only, under this lock; the main
 // thread reads it through main_config_snapshot.
 std::mutex config_mutex;
-
-int drop_error(Display*, xError*, XExtCodes*, int* ret_code)
-{
-    *ret_code = 0;
-    return 1;  // handled: the process-wide handler never sees it
-}
 
 // A drag (a touch that moves while it is held) needs no state but its
 // last: the driver moves the pointer, and a touch that moved is no tap. So
@@ -73,13 +63,6 @@ void say_poll_once(const FileWatch& watch)
 
 }  // namespace
 
-void ignore_x_errors(Display* dpy)
-{
-    XExtCodes* codes = XAddExtension(dpy);
-    if (codes)
-        XESetError(dpy, codes->extension, drop_error);
-}
-
 void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration)
 {
     XKeyboardControl kc{};
@@ -88,9 +71,8 @@ void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration)
     kc.bell_duration = bell_value(duration);
     XChangeKeyboardControl(dpy, KBBellPercent | KBBellPitch | KBBellDuration, &kc);
     XBell(dpy, 100);
-    // XSync, not just a flush: Xlib lets a connection drop its errors only
-    // while it waits for a reply, so a rejected request is dealt with here
-    // and never reaches the process-wide handler.
+    // XSync, not just a flush: a rejected request is answered here, while
+    // its error is sure to be dropped (ignore_x_errors).
     XSync(dpy, False);
 }
 
@@ -117,8 +99,10 @@ TouchMonitor::TouchMonitor(const MonitorOptions& opts)
 
 TouchMonitor::~TouchMonitor()
 {
-    if (display_)
+    if (display_) {
+        stop_ignoring_x_errors(display_);
         XCloseDisplay(display_);
+    }
     if (stop_fd_ >= 0)
         close(stop_fd_);
 }

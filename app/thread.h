@@ -96,12 +96,6 @@ ConfigData main_config_snapshot();
 
 // ---- pieces shared with the benchmark ------------------------------------
 
-// Keeps X errors on dpy away from the process-wide handler (whose default
-// ends the process): they are dropped. Xlib offers this only for errors
-// read while waiting for a reply, so every request batch on dpy ends with
-// XSync.
-void ignore_x_errors(Display* dpy);
-
 // Bell percent 100 with pitch and duration brought into the range the X
 // server takes (-1, its default, to 32767), ring at 100, sync.
 void ring_touch_tone(Display* dpy, int32_t tone, int32_t duration);

@@ -43,6 +43,7 @@
 #include "thread.h"
 #include "tone.h"
 #include "x_observer.h"
+#include "xerror.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -234,6 +235,7 @@ void polling_loop(const char* path, const std::atomic<bool>* stop)
         act_on(dpy, screen, record, monitor_cycle(history, record, now));
         usleep(100);
     }
+    stop_ignoring_x_errors(dpy);
     XCloseDisplay(dpy);
 }
 
@@ -311,6 +313,7 @@ void floor_loop_on(const char* path, const std::atomic<bool>* stop, const char* 
         snd_pcm_close(pcm);
     close(fd);
     close(in);
+    stop_ignoring_x_errors(dpy);
     XCloseDisplay(dpy);
 }
 
