@@ -3,6 +3,7 @@
 #include "corner-slot.h"
 #include "i18n.h"
 #include "theme-icon.h"
+#include "xerror_gdk.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
@@ -71,14 +72,13 @@ long manager_cardinal(Window manager, const char* name, long fallback)
     unsigned long n, after;
     unsigned char* data = nullptr;
     long value = fallback;
-    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    GdkErrorTrap trap;
     if (XGetWindowProperty(dpy, manager, XInternAtom(dpy, name, False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
                            &after, &data) == Success &&
         data && format == 32 && n == 1)
         value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     if (data)
         XFree(data);
-    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
     return value;
 }
 
@@ -292,12 +292,11 @@ void send_dock_request(Window manager, Window icon)
     ev.xclient.data.l[0] = CurrentTime;
     ev.xclient.data.l[1] = SYSTEM_TRAY_REQUEST_DOCK;
     ev.xclient.data.l[2] = static_cast<long>(icon);
-    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    GdkErrorTrap trap;
     // its destruction tells us the tray is gone even before we are embedded
     XSelectInput(dpy, manager, StructureNotifyMask);
     XSendEvent(dpy, manager, False, NoEventMask, &ev);
     XSync(dpy, False);
-    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
 }
 
 // The visual the tray asks its icons to use (_NET_SYSTEM_TRAY_VISUAL), or
@@ -310,7 +309,7 @@ GdkVisual* tray_visual(Window manager)
     unsigned long n, after;
     unsigned char* data = nullptr;
     GdkVisual* visual = nullptr;
-    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    GdkErrorTrap trap;
     if (XGetWindowProperty(dpy, manager, XInternAtom(dpy, "_NET_SYSTEM_TRAY_VISUAL", False), 0, 1, False, XA_VISUALID,
                            &type, &format, &n, &after, &data) == Success &&
         data && format == 32 && n == 1)
@@ -318,7 +317,6 @@ GdkVisual* tray_visual(Window manager)
                                               static_cast<VisualID>(*reinterpret_cast<unsigned long*>(data)));
     if (data)
         XFree(data);
-    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
     return visual;
 }
 

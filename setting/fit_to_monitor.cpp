@@ -2,6 +2,7 @@
 #include "fit_to_monitor.h"
 
 #include "window_fit.h"
+#include "xerror_gdk.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -69,7 +70,7 @@ bool frame_and_window(GdkWindow* gdk_window, FitRect* frame, FitRect* inner)
     int x = 0, y = 0, inner_x = 0, inner_y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0, inner_width = 0, inner_height = 0, inner_border = 0;
     // the frame may go at any moment, with its window manager
-    gdk_x11_display_error_trap_push(display);
+    GdkErrorTrap trap(display);
     bool ok = true;
     while ((ok = XQueryTree(dpy, top, &root, &parent, &kids, &n) != 0)) {
         if (kids)
@@ -83,7 +84,6 @@ bool frame_and_window(GdkWindow* gdk_window, FitRect* frame, FitRect* inner)
     ok = ok &&
          XGetGeometry(dpy, self, &root, &inner_x, &inner_y, &inner_width, &inner_height, &inner_border, &depth) != 0;
     ok = ok && XTranslateCoordinates(dpy, self, root, 0, 0, &inner_x, &inner_y, &child) != 0;
-    gdk_x11_display_error_trap_pop_ignored(display);
     if (!ok)
         return false;
     *frame = {x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
