@@ -4,6 +4,7 @@
 // pure header, one after the other, and nothing else of the system.
 #include <gtest/gtest.h>
 
+#include "app_dir.h"
 #include "calibration_math.h"
 #include "calibration_matrix.h"
 #include "configure.h"
@@ -15,7 +16,10 @@
 #include "i18n.h"
 #include "libinput_matrix_choice.h"
 #include "mapping.h"
+#include "message_box.h"
 #include "monitor_logic.h"
+#include "pointer.h"
+#include "program_windows.h"
 #include "protocol.h"
 #include "safe_file.h"
 #include "setting_logic.h"
@@ -25,6 +29,7 @@
 #include "settings_file_updater.h"
 #include "settings_record.h"
 #include "settings_text.h"
+#include "spawn_program.h"
 #include "tone.h"
 #include "window_fit.h"
 #include "xconfig_file.h"
