@@ -1,6 +1,9 @@
-// Raw readings to pixels: the limits land on the calibration targets, the
-// line goes on beyond them and is clamped to the screen.
+// Raw readings to pixels: the limits land on the calibration targets, as
+// the calibration records them, the line goes on beyond them and is
+// clamped to the screen.
 #include "mapping.h"
+
+#include "calibration_math.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,30 @@ TouchMapData swapped_axes(const ConfigData& belongs_to)
     m.Transform = {0, 1.0 / 824, -100.0 / 824, 1.0 / 568, 0, -100.0 / 568};
     touch_map_limits_of(belongs_to, m.Limits);
     return m;
+}
+
+// The driver maps the raw reading at each target, as the calibration
+// records it, onto that target's centre, for either direction of each axis.
+TEST(Mapping, PutsTheCalibrationLimitsOnTheTargets)
+{
+    const RECT screen = {0, 0, 1024, 768};
+    Point targets[CALIBRATION_POINTS];
+    calibration_targets(screen, targets);
+    for (int xaxis : {0, 1})
+        for (int yaxis : {0, 1}) {
+            // raw readings at left, right, top and bottom targets
+            const int32_t left = xaxis ? 900 : 150, right = xaxis ? 150 : 900;
+            const int32_t top = yaxis ? 800 : 120, bottom = yaxis ? 120 : 800;
+            const Point readings[CALIBRATION_POINTS] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+            ConfigData cal = DefaultConfigData;
+            calc_calibration(readings, &cal);
+            for (int i = 0; i < CALIBRATION_POINTS; ++i) {
+                auto px = map_raw(cal, readings[i].x, readings[i].y, screen.right, screen.bottom);
+                ASSERT_TRUE(px);
+                EXPECT_EQ(px->x, targets[i].x) << "target " << i << " Xaxis " << xaxis;
+                EXPECT_EQ(px->y, targets[i].y) << "target " << i << " Yaxis " << yaxis;
+            }
+        }
 }
 
 TEST(MapTouch, TheTransformWhenItBelongsToTheLimitsOntoTheArea)
