@@ -26,6 +26,7 @@
 #include "serial.h"
 #include "settings_access.h"
 #include "settings_file_updater.h"
+#include "wait_set.h"
 #include "xinput_touch.h"
 #include "xtest_buttons.h"
 
@@ -183,69 +184,6 @@ bool names_port(const PortValues& p)
 {
     return p.port && !p.port->empty() && p.baud && !p.baud->empty();
 }
-
-// What the loop sleeps on: an epoll set, so that a wake-up looks at the
-// descriptor that is ready, not at every one the driver has.
-class WaitSet {
-public:
-    enum Slot { signals, files, x, input, devices, slots };
-    WaitSet() : ep_(epoll_create1(EPOLL_CLOEXEC)) {}
-    ~WaitSet()
-    {
-        if (ep_ >= 0)
-            close(ep_);
-    }
-    WaitSet(const WaitSet&) = delete;
-    WaitSet& operator=(const WaitSet&) = delete;
-    bool ok() const { return ep_ >= 0; }
-
-    // The descriptor of a slot (-1: none). generation tells a descriptor
-    // opened anew that has the number of a closed one. False, said on
-    // standard error, when epoll does not take it: the slot is left empty,
-    // and the next call tries again.
-    bool set(Slot slot, int fd, unsigned generation = 0)
-    {
-        if (fd == fd_[slot] && generation == gen_[slot])
-            return true;
-        // gone already if it was closed
-        if (fd_[slot] >= 0 && epoll_ctl(ep_, EPOLL_CTL_DEL, fd_[slot], nullptr) != 0 && errno != EBADF &&
-            errno != ENOENT)
-            fprintf(stderr, _("vlx_touchd: epoll_ctl: cannot stop waiting on descriptor %d: %s\n"), fd_[slot],
-                    strerror(errno));
-        fd_[slot] = -1;
-        gen_[slot] = 0;
-        if (fd < 0)
-            return true;
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.u32 = slot;
-        if (epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &e) != 0) {
-            fprintf(stderr, _("vlx_touchd: epoll_ctl: cannot wait on descriptor %d: %s\n"), fd, strerror(errno));
-            return false;
-        }
-        fd_[slot] = fd;
-        gen_[slot] = generation;
-        return true;
-    }
-
-    // Waits at most timeout_ms (-1: no limit); ready gets each slot's
-    // events. Returns as epoll_wait does.
-    int wait(uint32_t (&ready)[slots], int timeout_ms)
-    {
-        epoll_event evs[slots];
-        for (uint32_t& r : ready)
-            r = 0;
-        int n = epoll_wait(ep_, evs, slots, timeout_ms);
-        for (int i = 0; i < n; ++i)
-            ready[evs[i].data.u32] |= evs[i].events;
-        return n;
-    }
-
-private:
-    int ep_;
-    int fd_[slots] = {-1, -1, -1, -1, -1};
-    unsigned gen_[slots] = {};
-};
 
 // What the file watches have seen.
 struct FileEvents {
