@@ -15,11 +15,12 @@
 #include "device_watch.h"
 #include "emulation.h"
 #include "evdev_device.h"
-#include "file_path.h"
+#include "file_follow_up.h"
 #include "grab_policy.h"
 #include "i18n.h"
 #include "libinput_keeper.h"
 #include "monitors_x.h"
+#include "once_message.h"
 #include "protocol.h"
 #include "retry_timer.h"
 #include "root_trust.h"
@@ -36,7 +37,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/epoll.h>
-#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,11 +55,8 @@
 namespace {
 
 constexpr int RETRY_MS = 1000;
-// A touch's report waits this long at most for the settings file's lock
-// (our own programs hold it for tens of microseconds); one that cannot
-// take it is kept, tried again every REPORT_RETRY_MS and whenever the lock
-// may have been let go, and the pointer goes on meanwhile.
-constexpr long REPORT_LOCK_WAIT_US = 2000;
+// A touch's report that the settings file's lock kept out is tried again
+// this often, and whenever the lock may have been let go.
 constexpr int REPORT_RETRY_MS = 50;
 
 const char* const usage_text =
@@ -166,34 +163,11 @@ int64_t monotonic_ms()
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Says a thing once until told that it holds no more.
-struct OnceMessage {
-    bool said = false;
-    template <class... A> void say(const char* fmt, A... args)
-    {
-        if (said)
-            return;
-        said = true;
-        fprintf(stderr, fmt, args...);
-    }
-    void clear() { said = false; }
-};
-
 // The X server configuration names a touch screen: a port and a speed.
 bool names_port(const PortValues& p)
 {
     return p.port && !p.port->empty() && p.baud && !p.baud->empty();
 }
-
-// What the file watches have seen.
-struct FileEvents {
-    bool settings = false;           // the settings file changed
-    bool settings_replaced = false;  // its name may point at another file now
-    bool xconfig = false;            // the X server configuration changed
-    bool settings_closed = false;    // a reader closed it: its lock is gone
-    bool map = false;                // the touch map beside the settings file changed
-    bool any() const { return settings || settings_replaced || xconfig || map || settings_closed; }
-};
 
 struct Driver {
     Options opt;
@@ -215,8 +189,7 @@ struct Driver {
     std::unique_ptr<EvdevDevice> device;
     std::optional<GrabPolicy> policy;  // with a device
     std::optional<int> x_device;       // the X server's own device for it
-    OnceMessage open_failed, write_failed, locked_out, degenerate, no_port, long_config, map_failed, grab_failed,
-        no_screen;
+    OnceMessage open_failed, degenerate, no_port, long_config, map_failed, grab_failed, no_screen;
     OnceMessage untrusted, refused;  // run as root: an X server configuration or a device it will not take
 
     // Kernel touch screens as udev shows them: with --evdev auto, or while
@@ -236,27 +209,14 @@ struct Driver {
     int rr_event_base = -1;
     LibinputKeeper keeper;  // the touch map's libinput matrices on the X server's devices
 
-    // Each touch is reported through a descriptor kept open. Its own
-    // writes must not wake the driver to read back what the update has
-    // just returned, but every other writer's change must: the events
-    // queued by the end of a write, while the lock is still held, are of
-    // this write or of changes before the lock that the update has read,
-    // and are taken then (settle). One reading of the queue cannot tell
-    // an event of ours from another's, since inotify merges identical
-    // events that are not read yet.
-    std::unique_ptr<SettingsFileUpdater> updater;
-    int inotify_fd = -1;
-    int settings_dir_wd = -1, settings_file_wd = -1, xconfig_wd = -1;
-    FileEvents deferred;                                // seen while settling, for the loop to act on
-    std::optional<FileUpdate> unwritten;                // the reports the lock kept out, as one
-    std::string settings_name, xconfig_name, map_name;  // in their directories
+    std::unique_ptr<FileFollowUp> files;  // the settings file, the X server configuration, the touch map
     int signal_fd = -1;
 
     void reload_settings()
     {
         read_settings();
-        if (unwritten)
-            unwritten->apply(ctx.settings);  // what the file is about to get
+        if (files->unwritten())
+            files->unwritten()->apply(ctx.settings);  // what the file is about to get
         update_grab();
     }
 
@@ -765,7 +725,7 @@ struct Driver {
                 if (unflushed)
                     XFlush(dpy);
                 unflushed = false;
-                write_file(a.update);
+                files->write(a.update, ctx.settings);
                 break;
             }
             case Action::motion:
@@ -791,160 +751,10 @@ struct Driver {
             degenerate.clear();
     }
 
-    // A touch's report, after those the lock kept out. With one kept, the
-    // lock was busy a moment ago: this one only tries, without a wait.
-    void write_file(const FileUpdate& u)
-    {
-        if (unwritten)
-            store(merged(*unwritten, u), 0);
-        else
-            store(u, REPORT_LOCK_WAIT_US);
-    }
-
-    // The kept reports, once the lock may be free.
-    void retry_unwritten(long wait_us = 0)
-    {
-        if (unwritten)
-            store(*unwritten, wait_us);
-    }
-
-    void store(const FileUpdate& u, long wait_us)
-    {
-        const bool kept_before = unwritten.has_value();
-        ConfigData saved;
-        std::function<bool()> settle;
-        if (inotify_fd >= 0)
-            settle = [this] { return settle_events(); };
-        if (updater->update([&](ConfigData& d) { return u.apply(d), true; }, &saved, settle, wait_us)) {
-            ctx.settings = saved;  // the file as it is now, others' changes before the lock included
-            unwritten.reset();
-            write_failed.clear();
-            if (locked_out.said)
-                fprintf(stderr, _("vlx_touchd: %s is written again\n"), opt.settings.c_str());
-            locked_out.clear();
-        } else if (errno == ETIMEDOUT) {
-            // the latest state wins; the driver goes by it meanwhile
-            unwritten = u;
-            u.apply(ctx.settings);
-            locked_out.say(_("vlx_touchd: cannot write %s now: %s; the touches go on and are written once it "
-                             "lets go\n"),
-                           opt.settings.c_str(), settings_error(errno));
-        } else {
-            unwritten.reset();
-            write_failed.say(_("vlx_touchd: cannot write %s: %s\n"), opt.settings.c_str(), settings_error(errno));
-        }
-        if (kept_before != unwritten.has_value())
-            watch_settings_file();
-    }
-
-    // Under the lock, right after a write: the queued events are taken, so
-    // that the write does not wake the loop. A change of the settings file
-    // among them is ours or was read by the update; anything else is left
-    // for the loop. True when the settings file's name may point at another
-    // file now: the update is then made again there.
-    bool settle_events()
-    {
-        FileEvents e = take_file_events();
-        deferred.xconfig |= e.xconfig;
-        deferred.map |= e.map;
-        deferred.settings_closed |= e.settings_closed;
-        if (!e.settings_replaced)
-            return false;
-        watch_settings_file();
-        return true;
-    }
-
-    void watch_files()
-    {
-        settings_name = name_of(opt.settings);
-        xconfig_name = name_of(opt.xconfig);
-        map_name = name_of(map_path);
-        inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotify_fd < 0) {
-            fprintf(stderr, _("vlx_touchd: inotify: %s; changes of the files are not followed\n"), strerror(errno));
-            return;
-        }
-        // The settings file's own watch sees every write, also one through
-        // a descriptor that is never closed; the directory's sees the file
-        // made, replaced or removed, and the touch map beside it rewritten
-        // (in place, and closed).
-        const uint32_t names = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
-        settings_dir_wd = inotify_add_watch(inotify_fd, directory_of(opt.settings).c_str(), names | IN_CLOSE_WRITE);
-        if (settings_dir_wd < 0)
-            fprintf(stderr, _("vlx_touchd: cannot watch %s: %s\n"), directory_of(opt.settings).c_str(),
-                    strerror(errno));
-        watch_settings_file();
-        if (opt.evdev.empty()) {
-            // the same directory may hold both: its watch then sees both
-            xconfig_wd =
-                inotify_add_watch(inotify_fd, directory_of(opt.xconfig).c_str(), names | IN_CLOSE_WRITE | IN_MASK_ADD);
-            if (xconfig_wd < 0)
-                fprintf(stderr, _("vlx_touchd: cannot watch %s: %s\n"), directory_of(opt.xconfig).c_str(),
-                        strerror(errno));
-        }
-    }
-
-    // (Re)places the watch of the settings file on the file its name points
-    // at now (none while it is missing: the directory's watch sees it made).
-    // While reports wait for the lock, a reader's close tells that its lock
-    // is gone.
-    void watch_settings_file()
-    {
-        if (inotify_fd < 0)
-            return;
-        const uint32_t closed = unwritten ? IN_CLOSE_NOWRITE : 0;
-        int wd = inotify_add_watch(inotify_fd, opt.settings.c_str(),
-                                   IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | closed);
-        if (settings_file_wd >= 0 && wd != settings_file_wd)
-            inotify_rm_watch(inotify_fd, settings_file_wd);  // the old file is not ours any more
-        settings_file_wd = wd;
-    }
-
-    // Reads every queued event.
-    FileEvents take_file_events()
-    {
-        alignas(inotify_event) char buf[4096];
-        FileEvents e;
-        const std::string &sname = settings_name, &xname = xconfig_name, &mname = map_name;
-        for (;;) {
-            ssize_t n = read(inotify_fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            for (char* p = buf; p < buf + n;) {
-                auto* ev = reinterpret_cast<inotify_event*>(p);
-                p += sizeof(inotify_event) + ev->len;
-                const bool named = ev->len > 0;
-                if (ev->mask & IN_Q_OVERFLOW) {
-                    e.settings_replaced = e.xconfig = e.map = true;
-                } else if (ev->wd == settings_file_wd) {
-                    if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
-                        e.settings_replaced = true;
-                    else if (ev->mask & IN_CLOSE_NOWRITE)
-                        e.settings_closed = true;
-                    else
-                        e.settings = true;
-                } else {
-                    if (ev->wd == settings_dir_wd && named && sname == ev->name)
-                        (ev->mask & IN_CLOSE_WRITE ? e.settings : e.settings_replaced) = true;
-                    if (ev->wd == settings_dir_wd && named && mname == ev->name)
-                        e.map = true;
-                    if (ev->wd == xconfig_wd && named && xname == ev->name)
-                        e.xconfig = true;
-                }
-            }
-            // a read that left room for another event took all there were
-            if (size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf)
-                break;
-        }
-        return e;
-    }
-
     void act_on(const FileEvents& e)
     {
-        if (e.settings_replaced) {
-            updater->reopen();
-            watch_settings_file();
-        }
+        if (e.settings_replaced)
+            files->follow_replaced();
         if (e.settings || e.settings_replaced)
             reload_settings();
         if (e.map)
@@ -953,7 +763,7 @@ struct Driver {
             reload_port();
         // another's write or close: the lock may be free
         if (e.settings || e.settings_replaced || e.settings_closed)
-            retry_unwritten();
+            files->retry(ctx.settings);
     }
 
     void read_x()
@@ -979,7 +789,7 @@ struct Driver {
     void finish()
     {
         perform(emu.abort());
-        retry_unwritten(SettingsFileUpdater::LOCK_WAIT_US);
+        files->retry(ctx.settings, SettingsFileUpdater::LOCK_WAIT_US);
     }
 
     // The X server is gone: no pointer to release, but the file still
@@ -988,8 +798,8 @@ struct Driver {
     {
         for (const Action& a : emu.abort())
             if (a.kind == Action::write)
-                unwritten = unwritten ? merged(*unwritten, a.update) : a.update;
-        retry_unwritten(SettingsFileUpdater::LOCK_WAIT_US);
+                files->keep(a.update);
+        files->retry(ctx.settings, SettingsFileUpdater::LOCK_WAIT_US);
     }
 };
 
@@ -1014,7 +824,8 @@ int main(int argc, char** argv)
     d.opt = parse_options(argc, argv);
     d.decoder = Decoder(d.opt.protocol);
     d.ctx.jitter = d.opt.jitter;
-    d.updater = std::make_unique<SettingsFileUpdater>(d.opt.settings);
+    d.map_path = touch_map_path(d.opt.settings);
+    d.files = std::make_unique<FileFollowUp>(d.opt.settings, d.opt.xconfig, d.map_path);
 
     // Signals arrive through the wait below, never in the middle of a write.
     sigset_t sigs;
@@ -1062,8 +873,7 @@ int main(int argc, char** argv)
     XFlush(d.dpy);
 
     d.keeper.start(d.dpy);
-    d.map_path = touch_map_path(d.opt.settings);
-    d.watch_files();
+    d.files->watch(d.opt.evdev.empty());
     d.reload_settings();
     d.reload_map();
     if (d.opt.evdev == "auto") {
@@ -1082,7 +892,7 @@ int main(int argc, char** argv)
         d.finish();
         return 1;
     }
-    if (!waits.set(WaitSet::signals, d.signal_fd) || !waits.set(WaitSet::files, d.inotify_fd) ||
+    if (!waits.set(WaitSet::signals, d.signal_fd) || !waits.set(WaitSet::files, d.files->fd()) ||
         !waits.set(WaitSet::x, ConnectionNumber(d.dpy))) {
         d.finish();
         return 1;
@@ -1091,10 +901,8 @@ int main(int argc, char** argv)
     for (;;) {
         // what a write's settling left for the loop
         bool flush = false;
-        while (d.deferred.any()) {
-            const FileEvents e = d.deferred;
-            d.deferred = {};
-            d.act_on(e);
+        while (d.files->deferred_any()) {
+            d.act_on(d.files->take_deferred());
             flush = true;
         }
         // events Xlib has taken in during a request of ours
@@ -1115,8 +923,8 @@ int main(int argc, char** argv)
             d.update_grab();
             flush = true;
         }
-        if (report_retry.due(d.unwritten.has_value(), now))
-            d.retry_unwritten();
+        if (report_retry.due(d.files->unwritten().has_value(), now))
+            d.files->retry(d.ctx.settings);
         if (flush)
             XFlush(d.dpy);
         waits.set(WaitSet::input, d.in_fd, d.in_generation);
@@ -1146,7 +954,7 @@ int main(int argc, char** argv)
         // button just armed, count for the touch that follows
         const unsigned generation = d.in_generation;
         if (ready[WaitSet::files] & EPOLLIN)
-            d.act_on(d.take_file_events());
+            d.act_on(d.files->take());
         if (ready[WaitSet::x])
             d.read_x();
         if (d.in_fd >= 0 && ready[WaitSet::input])
