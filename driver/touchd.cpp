@@ -18,8 +18,6 @@
 #include "file_follow_up.h"
 #include "grab_policy.h"
 #include "i18n.h"
-#include "libinput_keeper.h"
-#include "monitors_x.h"
 #include "once_message.h"
 #include "protocol.h"
 #include "retry_timer.h"
@@ -28,12 +26,10 @@
 #include "settings_access.h"
 #include "settings_file_updater.h"
 #include "wait_set.h"
+#include "x_side.h"
 #include "xinput_touch.h"
-#include "xtest_buttons.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -46,7 +42,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,8 +166,7 @@ bool names_port(const PortValues& p)
 
 struct Driver {
     Options opt;
-    Display* dpy = nullptr;
-    int screen = 0;
+    XSide x;
     EmulationContext ctx;
     Emulation emu;
 
@@ -199,15 +193,9 @@ struct Driver {
     bool following = false;
     bool without_udev = false;  // what /dev/input has at start is all there is
 
-    // The touch map beside the settings file, and the screen touches map
-    // onto: the whole of it, or the monitor the map names.
+    // The touch map beside the settings file.
     std::string map_path;
     std::string map_fault;  // the fault last said of it
-    int32_t screen_width = 0, screen_height = 0;
-    timespec area_at{};
-
-    int rr_event_base = -1;
-    LibinputKeeper keeper;  // the touch map's libinput matrices on the X server's devices
 
     std::unique_ptr<FileFollowUp> files;  // the settings file, the X server configuration, the touch map
     int signal_fd = -1;
@@ -259,37 +247,15 @@ struct Driver {
             map_failed.say(_("vlx_touchd: cannot read %s: %s; touches map by the settings file alone\n"),
                            map_path.c_str(), settings_error(errno));
         }
-        update_area();
-        keeper.apply_all(ctx.map);
-    }
-
-    // The monitors are asked for only when the map names one. Made with
-    // xrandr --setmonitor they change without an event, so a touch looks
-    // again when the last look is a while ago.
-    void update_area()
-    {
-        ScreenArea a{0, 0, screen_width, screen_height};
-        if (!ctx.map.Monitor.empty())
-            a = touch_area(list_monitors(dpy, screen), ctx.map.Monitor, screen_width, screen_height);
-        ctx.left = a.left, ctx.top = a.top, ctx.width = a.width, ctx.height = a.height;
-        clock_gettime(CLOCK_MONOTONIC, &area_at);
-    }
-
-    void refresh_area_if_old()
-    {
-        if (ctx.map.Monitor.empty())
-            return;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - area_at.tv_sec >= 2)
-            update_area();
+        x.update_area(ctx);
+        x.keeper.apply_all(ctx.map);
     }
 
     void close_input()
     {
         if (device) {
             device.reset();
-            publish_touch_device(dpy, DRIVER_SELECTION, std::nullopt);
+            publish_touch_device(x.dpy, DRIVER_SELECTION, std::nullopt);
         } else if (in_fd >= 0) {
             close(in_fd);
         }
@@ -308,7 +274,7 @@ struct Driver {
     {
         if (ctx.settings.Right_Button_Once == 1)
             return true;
-        return ctx.settings.Calibration_Mode == 1 && selection_claimed(dpy, CALIBRATION_SELECTION);
+        return ctx.settings.Calibration_Mode == 1 && selection_claimed(x.dpy, CALIBRATION_SELECTION);
     }
 
     bool grab_pending() { return device && policy && !device->grabbed() && policy->want_grab(own_next_touch()); }
@@ -351,7 +317,7 @@ struct Driver {
     // Grab or beside, by --mode and whether the X server reads the device.
     void set_up_device()
     {
-        x_device = find_x_input_device(dpy, device->path());
+        x_device = find_x_input_device(x.dpy, device->path());
         InputMode mode = InputMode::grab;
         if (opt.mode == "beside" || (opt.mode == "auto" && x_device))
             mode = InputMode::beside;
@@ -360,7 +326,7 @@ struct Driver {
         policy.emplace(mode, st.touched);
         const std::string name = device->name();
         if (mode == InputMode::beside) {
-            publish_touch_device(dpy, DRIVER_SELECTION,
+            publish_touch_device(x.dpy, DRIVER_SELECTION,
                                  TouchDeviceInfo{device->path(), name, device->x_range(), device->y_range()});
             fprintf(stderr,
                     _("vlx_touchd: reading %s (%s) beside the X server's own driver%s: no grab, the pointer is "
@@ -671,14 +637,14 @@ struct Driver {
         clock_gettime(CLOCK_MONOTONIC, &now);
         ctx.now_ms = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
         if (s.touched && !emu.touched()) {
-            refresh_area_if_old();
+            x.refresh_area_if_old(ctx);
             // Calibration mode counts only while a calibration is alive;
             // a 1 left by one that died, or kept by another client that
             // owns its selection, is put back to 0.
             ctx.calibration_live = false;
             if (ctx.settings.Calibration_Mode == 1) {
-                ctx.calibration_live = selection_claimed(dpy, CALIBRATION_SELECTION);
-                if (!ctx.calibration_live && reset_stale_calibration_at(dpy, opt.settings.c_str())) {
+                ctx.calibration_live = selection_claimed(x.dpy, CALIBRATION_SELECTION);
+                if (!ctx.calibration_live && reset_stale_calibration_at(x.dpy, opt.settings.c_str())) {
                     fprintf(stderr, _("vlx_touchd: no calibration is running; calibration mode switched off\n"));
                     reload_settings();
                 }
@@ -692,9 +658,9 @@ struct Driver {
         // beside libinput, positions are where libinput puts the pointer
         const bool beside = policy->mode() == InputMode::beside;
         if (beside && s.touched && !emu.touched() && x_device)
-            libinput = get_libinput_matrix(dpy, *x_device);
+            libinput = get_libinput_matrix(x.dpy, *x_device);
         if (beside && libinput)
-            c.libinput = LibinputMapping{*libinput, device->x_range(), device->y_range(), screen_width, screen_height};
+            c.libinput = LibinputMapping{*libinput, device->x_range(), device->y_range(), x.width, x.height};
         // a calibration's touch always needs its release at (0, 0)
         const bool file_only = delivery == Delivery::file_only && !ctx.calibration_live;
         if (file_only) {
@@ -723,18 +689,15 @@ struct Driver {
             switch (a.kind) {
             case Action::write: {
                 if (unflushed)
-                    XFlush(dpy);
+                    XFlush(x.dpy);
                 unflushed = false;
                 files->write(a.update, ctx.settings);
                 break;
             }
             case Action::motion:
-                XTestFakeMotionEvent(dpy, screen, a.x, a.y, CurrentTime);
-                unflushed = true;
-                break;
             case Action::press:
             case Action::release:
-                XTestFakeButtonEvent(dpy, static_cast<unsigned>(a.button), a.kind == Action::press, CurrentTime);
+                x.fake(a);
                 unflushed = true;
                 break;
             case Action::warn_degenerate:
@@ -746,7 +709,7 @@ struct Driver {
             }
         }
         if (unflushed)
-            XFlush(dpy);
+            XFlush(x.dpy);
         if (mapping_usable(ctx.settings, ctx.map))
             degenerate.clear();
     }
@@ -764,23 +727,6 @@ struct Driver {
         // another's write or close: the lock may be free
         if (e.settings || e.settings_replaced || e.settings_closed)
             files->retry(ctx.settings);
-    }
-
-    void read_x()
-    {
-        while (XPending(dpy)) {
-            XEvent ev;
-            XNextEvent(dpy, &ev);
-            if (keeper.handle(ev, ctx.map))
-                continue;
-            if (ev.type == ConfigureNotify && ev.xconfigure.window == RootWindow(dpy, screen)) {
-                screen_width = ev.xconfigure.width;
-                screen_height = ev.xconfigure.height;
-                update_area();
-            } else if (rr_event_base >= 0 && ev.type >= rr_event_base && ev.type <= rr_event_base + RRNotify) {
-                update_area();  // monitors plugged, unplugged, moved
-            }
-        }
     }
 
     // A touch that is down is lifted before the driver goes; what the lock
@@ -841,38 +787,12 @@ int main(int argc, char** argv)
     }
     signal(SIGPIPE, SIG_IGN);
 
-    d.dpy = XOpenDisplay(nullptr);
-    if (!d.dpy) {
-        fprintf(stderr, _("vlx_touchd: cannot open the X display '%s'\n"), getenv("DISPLAY") ? getenv("DISPLAY") : "");
-        return 1;
-    }
-    int ev, er, maj, min;
-    if (!XTestQueryExtension(d.dpy, &ev, &er, &maj, &min)) {
-        fprintf(stderr, _("vlx_touchd: the X server has no XTEST extension\n"));
-        return 1;
-    }
-    if (!claim_selection(d.dpy, DRIVER_SELECTION)) {
-        fprintf(stderr, _("vlx_touchd: already running on this display\n"));
-        return 0;
-    }
+    const XSide::Opened opened = d.x.open(DRIVER_SELECTION);
+    if (opened != XSide::Opened::yes)
+        return opened == XSide::Opened::running ? 0 : 1;
     the_driver = &d;
     XSetIOErrorHandler(on_x_io_error);
-    // a driver killed between a press and its release left it down
-    for (int b : release_xtest_buttons(d.dpy))
-        fprintf(stderr, _("vlx_touchd: released button %d, which the XTest pointer held\n"), b);
-    d.screen = DefaultScreen(d.dpy);
-    d.screen_width = DisplayWidth(d.dpy, d.screen);
-    d.screen_height = DisplayHeight(d.dpy, d.screen);
-    XSelectInput(d.dpy, RootWindow(d.dpy, d.screen), StructureNotifyMask);
-    int rr_error_base;
-    if (XRRQueryExtension(d.dpy, &d.rr_event_base, &rr_error_base))
-        XRRSelectInput(d.dpy, RootWindow(d.dpy, d.screen),
-                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    else
-        d.rr_event_base = -1;
-    XFlush(d.dpy);
-
-    d.keeper.start(d.dpy);
+    d.x.start();
     d.files->watch(d.opt.evdev.empty());
     d.reload_settings();
     d.reload_map();
@@ -893,7 +813,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!waits.set(WaitSet::signals, d.signal_fd) || !waits.set(WaitSet::files, d.files->fd()) ||
-        !waits.set(WaitSet::x, ConnectionNumber(d.dpy))) {
+        !waits.set(WaitSet::x, ConnectionNumber(d.x.dpy))) {
         d.finish();
         return 1;
     }
@@ -906,8 +826,8 @@ int main(int argc, char** argv)
             flush = true;
         }
         // events Xlib has taken in during a request of ours
-        if (XQLength(d.dpy) > 0) {
-            d.read_x();
+        if (XQLength(d.x.dpy) > 0) {
+            d.x.read(d.ctx);
             flush = true;
         }
         // A touch's actions flush themselves; what else went to the X server
@@ -926,7 +846,7 @@ int main(int argc, char** argv)
         if (report_retry.due(d.files->unwritten().has_value(), now))
             d.files->retry(d.ctx.settings);
         if (flush)
-            XFlush(d.dpy);
+            XFlush(d.x.dpy);
         waits.set(WaitSet::input, d.in_fd, d.in_generation);
         waits.set(WaitSet::devices, d.watch ? d.watch->fd() : -1);
         uint32_t ready[WaitSet::slots];
@@ -946,7 +866,7 @@ int main(int argc, char** argv)
             signalfd_siginfo si;
             if (read(d.signal_fd, &si, sizeof si) == sizeof si) {
                 d.finish();
-                XSync(d.dpy, False);
+                XSync(d.x.dpy, False);
                 return 0;
             }
         }
@@ -956,12 +876,12 @@ int main(int argc, char** argv)
         if (ready[WaitSet::files] & EPOLLIN)
             d.act_on(d.files->take());
         if (ready[WaitSet::x])
-            d.read_x();
+            d.x.read(d.ctx);
         if (d.in_fd >= 0 && ready[WaitSet::input])
             d.read_input();
         if (ready[WaitSet::devices])
             d.read_devices();
         if ((ready[WaitSet::files] | ready[WaitSet::x]) || generation != d.in_generation)
-            XFlush(d.dpy);
+            XFlush(d.x.dpy);
     }
 }
