@@ -2,13 +2,15 @@
 // kernel input device), moves and clicks the pointer through XTest by the
 // button emulation, and reports each touch in the settings file.
 //
-// It sleeps in epoll_wait() on its input, its X connection, inotify (settings
-// file and X server configuration), udev's monitor (kernel touch screens
-// that come and go) and a signalfd; the only time-outs are the retries,
-// each on a clock of its own: the one-second reopen while a serial line or
-// a named device is gone, the grab that failed, and the touches' reports
-// that the settings file's lock kept out (the pointer never waits for the
-// file).
+// This file holds its options, its outline (main) and the glue between its
+// rooms: the input side (input_side.h), the X side (x_side.h), the file
+// follow-up (file_follow_up.h) and the wait set (wait_set.h). It sleeps in
+// epoll_wait() on its input, its X connection, inotify (settings file and X
+// server configuration), udev's monitor (kernel touch screens that come and
+// go) and a signalfd; the only time-outs are the retries, each on a clock of
+// its own: the one-second reopen while a serial line or a named device is
+// gone, the grab that failed, and the touches' reports that the settings
+// file's lock kept out (the pointer never waits for the file).
 
 #include "configure.h"
 #include "desktop.h"
@@ -319,6 +321,121 @@ struct Driver final : InputSide::Glue {
             files.retry(ctx.settings);
     }
 
+    // Follows the X server, the files and the input from now on.
+    void start()
+    {
+        x.start();
+        files.watch(opt.evdev.empty());
+        reload_settings();
+        reload_map();
+        in.start();
+    }
+
+    // Sleeps until something is ready or a retry is due, and acts on it,
+    // until a signal ends the driver; returns the exit status.
+    int run()
+    {
+        WaitSet waits;
+        if (!waits.ok()) {
+            fprintf(stderr, _("vlx_touchd: epoll: %s\n"), strerror(errno));
+            finish();
+            return 1;
+        }
+        if (!waits.set(WaitSet::signals, signal_fd) || !waits.set(WaitSet::files, files.fd()) ||
+            !waits.set(WaitSet::x, ConnectionNumber(x.dpy))) {
+            finish();
+            return 1;
+        }
+        for (;;) {
+            const int64_t now = catch_up();
+            waits.set(WaitSet::input, in.in_fd, in.in_generation);
+            waits.set(WaitSet::devices, in.watch ? in.watch->fd() : -1);
+            uint32_t ready[WaitSet::slots];
+            const int timeout =
+                earlier_timeout(earlier_timeout(reopen_retry.timeout_ms(now), grab_retry.timeout_ms(now)),
+                                report_retry.timeout_ms(now));
+            int n = waits.wait(ready, timeout);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fprintf(stderr, _("vlx_touchd: epoll_wait: %s\n"), strerror(errno));
+                finish();
+                return 1;
+            }
+            if (n == 0)
+                continue;
+            if (signalled(ready)) {
+                finish();
+                XSync(x.dpy, False);
+                return 0;
+            }
+            act_on_ready(ready);
+        }
+    }
+
+    RetryTimer reopen_retry{RETRY_MS}, grab_retry{RETRY_MS}, report_retry{REPORT_RETRY_MS};
+
+    // What is pending before the driver sleeps: what a write's settling
+    // left, the events Xlib has taken in, the retries that are due. Returns
+    // the time the retries were looked at.
+    int64_t catch_up()
+    {
+        bool flush = false;
+        while (files.deferred_any()) {
+            act_on(files.take_deferred());
+            flush = true;
+        }
+        // events Xlib has taken in during a request of ours
+        if (XQLength(x.dpy) > 0) {
+            x.read(ctx);
+            flush = true;
+        }
+        // A touch's actions flush themselves; what else went to the X server
+        // (a device's publication) goes out before the driver sleeps.
+        // The retries that are due, whatever woke the loop: events less
+        // than a period apart must not put them off.
+        const int64_t now = monotonic_ms();
+        if (reopen_retry.due(in.reopen_due(), now)) {
+            in.open_input();
+            flush = true;
+        }
+        if (grab_retry.due(in.grab_pending(), now)) {
+            in.update_grab();
+            flush = true;
+        }
+        if (report_retry.due(files.unwritten().has_value(), now))
+            files.retry(ctx.settings);
+        if (flush)
+            XFlush(x.dpy);
+        return now;
+    }
+
+    // True when a signal ends the driver.
+    bool signalled(const uint32_t (&ready)[WaitSet::slots])
+    {
+        if (!(ready[WaitSet::signals] & EPOLLIN))
+            return false;
+        signalfd_siginfo si;
+        return read(signal_fd, &si, sizeof si) == sizeof si;
+    }
+
+    void act_on_ready(const uint32_t (&ready)[WaitSet::slots])
+    {
+        // settings first: a calibration that just began, a one-shot right
+        // button just armed, count for the touch that follows
+        const unsigned generation = in.in_generation;
+        if (ready[WaitSet::files] & EPOLLIN)
+            act_on(files.take());
+        if (ready[WaitSet::x])
+            x.read(ctx);
+        if (in.in_fd >= 0 && ready[WaitSet::input])
+            in.read_input();
+        if (ready[WaitSet::devices])
+            in.read_devices();
+        if ((ready[WaitSet::files] | ready[WaitSet::x]) || generation != in.in_generation)
+            XFlush(x.dpy);
+    }
+
     // A touch that is down is lifted before the driver goes; what the lock
     // kept out is written then, waiting for it as any update does (the
     // pointer is given back first).
@@ -341,6 +458,25 @@ struct Driver final : InputSide::Glue {
 
 Driver* the_driver = nullptr;
 
+// Signals arrive through the wait set, never in the middle of a write.
+// Returns the signalfd, or -1 (said on standard error): blocked without
+// one, SIGTERM would never be seen, so the driver does not start then.
+int take_signals()
+{
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGTERM);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGHUP);
+    const int fd = signalfd(-1, &sigs, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0 || sigprocmask(SIG_BLOCK, &sigs, nullptr) != 0) {
+        fprintf(stderr, _("vlx_touchd: cannot take signals through a signalfd: %s\n"), strerror(errno));
+        return -1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    return fd;
+}
+
 int on_x_io_error(Display*)
 {
     if (the_driver)
@@ -357,108 +493,14 @@ int main(int argc, char** argv)
     find_app_path(argc > 0 ? argv[0] : "");
     bind_translations(App_Path);
     Driver d(parse_options(argc, argv));
-
-    // Signals arrive through the wait below, never in the middle of a write.
-    sigset_t sigs;
-    sigemptyset(&sigs);
-    sigaddset(&sigs, SIGTERM);
-    sigaddset(&sigs, SIGINT);
-    sigaddset(&sigs, SIGHUP);
-    // Blocked without a signalfd, SIGTERM would never be seen: no start then.
-    d.signal_fd = signalfd(-1, &sigs, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (d.signal_fd < 0 || sigprocmask(SIG_BLOCK, &sigs, nullptr) != 0) {
-        fprintf(stderr, _("vlx_touchd: cannot take signals through a signalfd: %s\n"), strerror(errno));
+    d.signal_fd = take_signals();
+    if (d.signal_fd < 0)
         return 1;
-    }
-    signal(SIGPIPE, SIG_IGN);
-
     const XSide::Opened opened = d.x.open(DRIVER_SELECTION);
     if (opened != XSide::Opened::yes)
         return opened == XSide::Opened::running ? 0 : 1;
     the_driver = &d;
     XSetIOErrorHandler(on_x_io_error);
-    d.x.start();
-    d.files.watch(d.opt.evdev.empty());
-    d.reload_settings();
-    d.reload_map();
-    d.in.start();
-
-    WaitSet waits;
-    if (!waits.ok()) {
-        fprintf(stderr, _("vlx_touchd: epoll: %s\n"), strerror(errno));
-        d.finish();
-        return 1;
-    }
-    if (!waits.set(WaitSet::signals, d.signal_fd) || !waits.set(WaitSet::files, d.files.fd()) ||
-        !waits.set(WaitSet::x, ConnectionNumber(d.x.dpy))) {
-        d.finish();
-        return 1;
-    }
-    RetryTimer reopen_retry(RETRY_MS), grab_retry(RETRY_MS), report_retry(REPORT_RETRY_MS);
-    for (;;) {
-        // what a write's settling left for the loop
-        bool flush = false;
-        while (d.files.deferred_any()) {
-            d.act_on(d.files.take_deferred());
-            flush = true;
-        }
-        // events Xlib has taken in during a request of ours
-        if (XQLength(d.x.dpy) > 0) {
-            d.x.read(d.ctx);
-            flush = true;
-        }
-        // A touch's actions flush themselves; what else went to the X server
-        // (a device's publication) goes out before the driver sleeps.
-        // The retries that are due, whatever woke the loop: events less
-        // than a period apart must not put them off.
-        const int64_t now = monotonic_ms();
-        if (reopen_retry.due(d.in.reopen_due(), now)) {
-            d.in.open_input();
-            flush = true;
-        }
-        if (grab_retry.due(d.in.grab_pending(), now)) {
-            d.in.update_grab();
-            flush = true;
-        }
-        if (report_retry.due(d.files.unwritten().has_value(), now))
-            d.files.retry(d.ctx.settings);
-        if (flush)
-            XFlush(d.x.dpy);
-        waits.set(WaitSet::input, d.in.in_fd, d.in.in_generation);
-        waits.set(WaitSet::devices, d.in.watch ? d.in.watch->fd() : -1);
-        uint32_t ready[WaitSet::slots];
-        const int timeout = earlier_timeout(earlier_timeout(reopen_retry.timeout_ms(now), grab_retry.timeout_ms(now)),
-                                            report_retry.timeout_ms(now));
-        int n = waits.wait(ready, timeout);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fprintf(stderr, _("vlx_touchd: epoll_wait: %s\n"), strerror(errno));
-            d.finish();
-            return 1;
-        }
-        if (n == 0)
-            continue;
-        if (ready[WaitSet::signals] & EPOLLIN) {
-            signalfd_siginfo si;
-            if (read(d.signal_fd, &si, sizeof si) == sizeof si) {
-                d.finish();
-                XSync(d.x.dpy, False);
-                return 0;
-            }
-        }
-        // settings first: a calibration that just began, a one-shot right
-        // button just armed, count for the touch that follows
-        const unsigned generation = d.in.in_generation;
-        if (ready[WaitSet::files] & EPOLLIN)
-            d.act_on(d.files.take());
-        if (ready[WaitSet::x])
-            d.x.read(d.ctx);
-        if (d.in.in_fd >= 0 && ready[WaitSet::input])
-            d.in.read_input();
-        if (ready[WaitSet::devices])
-            d.in.read_devices();
-        if ((ready[WaitSet::files] | ready[WaitSet::x]) || generation != d.in.in_generation)
-            XFlush(d.x.dpy);
-    }
+    d.start();
+    return d.run();
 }
