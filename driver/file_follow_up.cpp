@@ -1,8 +1,8 @@
 #include "file_follow_up.h"
 
-#include "configure.h"
 #include "file_path.h"
 #include "i18n.h"
+#include "settings_file.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

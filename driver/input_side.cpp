@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "root_trust.h"
 #include "serial.h"
+#include "xconfig_file.h"
 #include "xinput_touch.h"
 
 #include <fcntl.h>

@@ -12,6 +12,7 @@
 // gone, the grab that failed, and the touches' reports that the settings
 // file's lock kept out (the pointer never waits for the file).
 
+#include "app_dir.h"
 #include "configure.h"
 #include "desktop.h"
 #include "emulation.h"
@@ -23,6 +24,7 @@
 #include "protocol.h"
 #include "retry_timer.h"
 #include "settings_access.h"
+#include "settings_file.h"
 #include "settings_file_updater.h"
 #include "wait_set.h"
 #include "x_side.h"
