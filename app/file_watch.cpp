@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "file_path.h"
+#include "name_watch.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 
 FileWatch::FileWatch(const char* path, bool enabled) : path_(path)
@@ -44,17 +44,11 @@ void FileWatch::arm()
     if (fd_ < 0)
         return;
     // Both again each time: a directory moved away takes its watch along.
-    int dir_wd = inotify_add_watch(fd_, dir_.c_str(),
-                                   IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
-                                       IN_ONLYDIR);
-    if (dir_wd_ >= 0 && dir_wd != dir_wd_)
-        inotify_rm_watch(fd_, dir_wd_);
-    dir_wd_ = dir_wd;
-    int wd =
-        inotify_add_watch(fd_, path_.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
-    if (file_wd_ >= 0 && wd != file_wd_)
-        inotify_rm_watch(fd_, file_wd_);  // the old inode is not ours any more
-    file_wd_ = wd;
+    dir_wd_ = watch_name(
+        fd_, dir_.c_str(),
+        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR, dir_wd_);
+    file_wd_ = watch_name(fd_, path_.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF,
+                          file_wd_);
 }
 
 void FileWatch::wait(int stop_fd)
@@ -137,39 +131,27 @@ void FileWatch::pause(int ms, int stop_fd)
 
 bool FileWatch::drain()
 {
-    alignas(inotify_event) char buf[4096];
     bool relevant = false;
     bool rearm = false;
-    for (;;) {
-        ssize_t n = read(fd_, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        // a read that left room for another event took all there were
-        const bool all = size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf;
-        for (char* p = buf; p < buf + n;) {
-            auto* ev = reinterpret_cast<inotify_event*>(p);
-            p += sizeof(inotify_event) + ev->len;
-            if (ev->mask & IN_Q_OVERFLOW) {
+    read_name_events(fd_, [&](const inotify_event& ev) {
+        if (ev.mask & IN_Q_OVERFLOW) {
+            relevant = rearm = true;
+        } else if (ev.wd == file_wd_) {
+            relevant = true;
+            // IN_ATTRIB: also the link count of a file that a rename
+            // replaced, which only the directory's watch sees otherwise
+            if (ev.mask & (IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+                rearm = true;
+        } else if (ev.wd == dir_wd_) {
+            if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                if (ev.mask & IN_IGNORED)
+                    dir_wd_ = -1;
                 relevant = rearm = true;
-            } else if (ev->wd == file_wd_) {
-                relevant = true;
-                // IN_ATTRIB: also the link count of a file that a rename
-                // replaced, which only the directory's watch sees otherwise
-                if (ev->mask & (IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
-                    rearm = true;
-            } else if (ev->wd == dir_wd_) {
-                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                    if (ev->mask & IN_IGNORED)
-                        dir_wd_ = -1;
-                    relevant = rearm = true;
-                } else if (ev->len > 0 && name_ == ev->name) {
-                    relevant = rearm = true;
-                }
+            } else if (ev.len > 0 && name_ == ev.name) {
+                relevant = rearm = true;
             }
         }
-        if (all)
-            break;
-    }
+    });
     if (rearm) {
         replaced_ = true;
         arm();

@@ -2,13 +2,13 @@
 
 #include "file_path.h"
 #include "i18n.h"
+#include "name_watch.h"
 #include "settings_file.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -62,48 +62,34 @@ void FileFollowUp::watch_settings_file()
     if (fd_ < 0)
         return;
     const uint32_t closed = unwritten_ ? IN_CLOSE_NOWRITE : 0;
-    int wd =
-        inotify_add_watch(fd_, settings_.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | closed);
-    if (settings_file_wd_ >= 0 && wd != settings_file_wd_)
-        inotify_rm_watch(fd_, settings_file_wd_);  // the old file is not ours any more
-    settings_file_wd_ = wd;
+    settings_file_wd_ = watch_name(
+        fd_, settings_.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | closed, settings_file_wd_);
 }
 
 FileEvents FileFollowUp::take()
 {
-    alignas(inotify_event) char buf[4096];
     FileEvents e;
     const std::string &sname = settings_name_, &xname = xconfig_name_, &mname = map_name_;
-    for (;;) {
-        ssize_t n = read(fd_, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        for (char* p = buf; p < buf + n;) {
-            auto* ev = reinterpret_cast<inotify_event*>(p);
-            p += sizeof(inotify_event) + ev->len;
-            const bool named = ev->len > 0;
-            if (ev->mask & IN_Q_OVERFLOW) {
-                e.settings_replaced = e.xconfig = e.map = true;
-            } else if (ev->wd == settings_file_wd_) {
-                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
-                    e.settings_replaced = true;
-                else if (ev->mask & IN_CLOSE_NOWRITE)
-                    e.settings_closed = true;
-                else
-                    e.settings = true;
-            } else {
-                if (ev->wd == settings_dir_wd_ && named && sname == ev->name)
-                    (ev->mask & IN_CLOSE_WRITE ? e.settings : e.settings_replaced) = true;
-                if (ev->wd == settings_dir_wd_ && named && mname == ev->name)
-                    e.map = true;
-                if (ev->wd == xconfig_wd_ && named && xname == ev->name)
-                    e.xconfig = true;
-            }
+    read_name_events(fd_, [&](const inotify_event& ev) {
+        const bool named = ev.len > 0;
+        if (ev.mask & IN_Q_OVERFLOW) {
+            e.settings_replaced = e.xconfig = e.map = true;
+        } else if (ev.wd == settings_file_wd_) {
+            if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+                e.settings_replaced = true;
+            else if (ev.mask & IN_CLOSE_NOWRITE)
+                e.settings_closed = true;
+            else
+                e.settings = true;
+        } else {
+            if (ev.wd == settings_dir_wd_ && named && sname == ev.name)
+                (ev.mask & IN_CLOSE_WRITE ? e.settings : e.settings_replaced) = true;
+            if (ev.wd == settings_dir_wd_ && named && mname == ev.name)
+                e.map = true;
+            if (ev.wd == xconfig_wd_ && named && xname == ev.name)
+                e.xconfig = true;
         }
-        // a read that left room for another event took all there were
-        if (size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf)
-            break;
-    }
+    });
     return e;
 }
 
