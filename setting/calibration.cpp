@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -300,27 +301,28 @@ void show_target(Window win, GC gc, const Point targets[], Point center, const S
 }
 
 // Why a reading was not taken: a line on standard output, and the shorter
-// one the window shows under the prompt.
+// one the window shows under the prompt, in plain words and with a figure
+// only where the readings place the touch on the screen.
 std::string refusal(const TouchJudgement& j, int n, Point reading)
 {
-    char text[200];
+    const char* verdict = "";
     switch (j.verdict) {
     case TouchVerdict::repeated:
-        say("Calibration Point repeated, X : %d, Y : %d, %d pixels from touch %d\n", reading.x, reading.y, j.pixels,
-            n - 1);
-        return _("That was the same place again: touch the circle");
-    case TouchVerdict::in_line:
-        say("Calibration Point in line, X : %d, Y : %d, %d pixels from the line of touches 0 and 1\n", reading.x,
-            reading.y, j.pixels);
-        return _("That touch is in line with the first two: touch the circle");
-    case TouchVerdict::off_rectangle:
-        say("Calibration Point off, X : %d, Y : %d, %d pixels off the rectangle of the targets\n", reading.x, reading.y,
-            j.pixels);
-        snprintf(text, sizeof text, _("That touch is %d pixels off: touch the circle"), j.pixels);
-        return text;
-    case TouchVerdict::taken: break;
+        say("Calibration Point repeated, X : %d, Y : %d, the place of touch %d\n", reading.x, reading.y, j.earlier);
+        return j.earlier == n - 1 ? _("Touch this circle: that touch was on the last one again")
+                                  : _("Touch this circle: that touch was on an earlier one again");
+    case TouchVerdict::in_line: verdict = "in line"; break;
+    case TouchVerdict::wrong_side: verdict = "on the wrong side"; break;
+    case TouchVerdict::off_rectangle: verdict = "off"; break;
+    case TouchVerdict::taken: return "";
     }
-    return "";
+    if (j.mm < 0) {
+        say("Calibration Point %s, X : %d, Y : %d, off the screen by the touches before\n", verdict, reading.x,
+            reading.y);
+        return _("Touch the circle: that touch does not fit the ones before");
+    }
+    say("Calibration Point %s, X : %d, Y : %d, %d mm from target %d\n", verdict, reading.x, reading.y, j.mm, n);
+    return text_printf(_("Touch the circle: that touch was %d mm away"), j.mm);
 }
 
 }  // namespace
@@ -395,7 +397,9 @@ bool DoCalibration(TouchMapData* map)
     const RECT on = {area.left, area.top, area.left + area.width, area.top + area.height};
     if (area.left != 0 || area.top != 0 || area.width != rect.right || area.height != rect.bottom)
         say("monitor %s: %dx%d+%d+%d\n", map->Monitor.c_str(), area.width, area.height, area.left, area.top);
-    calibration_targets(on, CalibrationDrawPoint);
+    const SizeMM size = area_size_mm(display, DefaultScreen(display), area);
+    const CalibrationScreen screen = calibration_screen(on, size.width, size.height);
+    std::copy(std::begin(screen.targets), std::end(screen.targets), CalibrationDrawPoint);
     ScreenCenter = screen_center(on);
     setCursorDisable();
     XSelectInput(display, win, CALIBRATION_EVENTS);
@@ -461,8 +465,7 @@ bool DoCalibration(TouchMapData* map)
         intMouseX = TempConfigData.x;
         intMouseY = TempConfigData.y;
         const Point reading = {intMouseX, intMouseY};
-        const TouchJudgement j =
-            judge_touch(CalibrationDrawPoint, CalibrationInputPoint, PressCount, reading, MainConfigData);
+        const TouchJudgement j = judge_touch(screen, CalibrationInputPoint, PressCount, reading, MainConfigData);
         if (j.verdict != TouchVerdict::taken) {
             shown.reason = refusal(j, PressCount, reading);
             if (j.verdict != TouchVerdict::repeated)

@@ -4,7 +4,6 @@
 #include "mapping.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 void calibration_targets(const RECT& rect, Point targets[CALIBRATION_POINTS])
@@ -37,6 +36,19 @@ Point countdown_baseline(Point at)
 
 // ---- touches that cannot belong to their target -----------------------------
 
+CalibrationScreen calibration_screen(const RECT& area, int32_t width_mm, int32_t height_mm)
+{
+    CalibrationScreen s{area, {}, UNKNOWN_PX_PER_MM};
+    calibration_targets(area, s.targets);
+    const double across = width_mm > 0 ? double(area.right - area.left) / width_mm : 0;
+    const double down = height_mm > 0 ? double(area.bottom - area.top) / height_mm : 0;
+    if (across > 0 && down > 0)
+        s.px_per_mm = (across + down) / 2;
+    else if (across > 0 || down > 0)
+        s.px_per_mm = across + down;
+    return s;
+}
+
 namespace {
 
 struct Vec {
@@ -53,14 +65,14 @@ double length(Vec v)
     return std::hypot(v.x, v.y);
 }
 
+double dot(Vec a, Vec b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+
 double cross(Vec a, Vec b)
 {
     return a.x * b.y - a.y * b.x;
-}
-
-int32_t whole_pixels(double px)
-{
-    return static_cast<int32_t>(std::lround(std::min(px, 1e9)));
 }
 
 // Raw units per pixel between two targets, as their readings show it.
@@ -70,21 +82,54 @@ double scale_between(const Point targets[], const Point taken[], int a, int b)
     return screen > 0 ? length(minus(taken[b], taken[a])) / screen : 0;
 }
 
-// A distance in raw units as pixels, by the scale of the readings taken so
-// far, or of the calibration in use before the second reading.
-double pixels_of(Vec raw, const Point targets[], const Point taken[], int n, const ConfigData& prior)
+// The size 2^k of the smallest range 0..2^k-1 that holds v: 1024 for a
+// 10-bit panel's readings, 4096 for a 12-bit one's.
+double bit_range(int32_t v)
 {
-    if (n >= 2) {
-        double s = scale_between(targets, taken, 0, 1);
-        if (n >= 3)
-            s = (s + scale_between(targets, taken, 1, 2)) / 2;
-        return s > 0 ? length(raw) / s : length(raw);
-    }
-    const double w = std::abs(static_cast<double>(targets[1].x) - targets[0].x);
-    const double h = std::abs(static_cast<double>(targets[3].y) - targets[0].y);
-    const double sx = std::abs(static_cast<double>(prior.MaximumX) - prior.MinimumX) / (w > 0 ? w : 1);
-    const double sy = std::abs(static_cast<double>(prior.MaximumY) - prior.MinimumY) / (h > 0 ? h : 1);
-    return std::hypot(sx > 0 ? raw.x / sx : raw.x, sy > 0 ? raw.y / sy : raw.y);
+    const double a = std::abs(static_cast<double>(v));
+    double r = 1;
+    while (r <= a)
+        r *= 2;
+    return r;
+}
+
+// Raw units a pixel along X and Y before the second reading, which has no
+// reading to measure against. The limits in use say it when they come from
+// this panel; on a first calibration they are the defaults, made for a
+// panel of another range (on a 12-bit panel they make a distance some five
+// times what it is, and a finger's width a fifth of one). So the scale is at least what the panel's range gives
+// when the panel spans an eighth of it across the screen: the range is
+// the smallest 0..2^k-1 that holds the first reading, and an eighth keeps
+// a real second touch, which lies the width of the targets away, clear of
+// a finger's width even on a panel that uses little of its range.
+void first_scale(const CalibrationScreen& s, Point first, const ConfigData& prior, double* sx, double* sy)
+{
+    const double w = std::abs(static_cast<double>(s.targets[1].x) - s.targets[0].x);
+    const double h = std::abs(static_cast<double>(s.targets[3].y) - s.targets[0].y);
+    const double range = std::max(bit_range(first.x), bit_range(first.y)) / 8;
+    const double aw = std::max(1, s.area.right - s.area.left), ah = std::max(1, s.area.bottom - s.area.top);
+    *sx = std::max(std::abs(static_cast<double>(prior.MaximumX) - prior.MinimumX) / (w > 0 ? w : 1), range / aw);
+    *sy = std::max(std::abs(static_cast<double>(prior.MaximumY) - prior.MinimumY) / (h > 0 ? h : 1), range / ah);
+}
+
+// Raw units a pixel from the readings taken: they span the screen.
+double readings_scale(const CalibrationScreen& s, const Point taken[], int n)
+{
+    double k = scale_between(s.targets, taken, 0, 1);
+    if (n >= 3)
+        k = (k + scale_between(s.targets, taken, 1, 2)) / 2;
+    return k;
+}
+
+// A raw distance in millimetres of the screen.
+double mm_of(const CalibrationScreen& s, Vec raw, const Point taken[], int n, const ConfigData& prior)
+{
+    double sx, sy;
+    if (n >= 2)
+        sx = sy = readings_scale(s, taken, n);
+    else
+        first_scale(s, taken[0], prior, &sx, &sy);
+    return std::hypot(sx > 0 ? raw.x / sx : raw.x, sy > 0 ? raw.y / sy : raw.y) / s.px_per_mm;
 }
 
 // Where the exact affine map of readings 0..2 onto targets 0..2 puts p.
@@ -105,38 +150,84 @@ bool through_three(const Point targets[], const Point taken[], Point p, double* 
     return true;
 }
 
+// The third reading against the first two: how far along their line from
+// the second, and off it, in pixels by their scale. Along is positive
+// beyond the second, off always on the screen's side of the top targets,
+// as the panel may mirror either axis.
+void against_first_two(const CalibrationScreen& s, const Point taken[], Point p, double* along, double* off)
+{
+    const Vec line = minus(taken[1], taken[0]);
+    const double raw_len = length(line), px_len = length(minus(s.targets[1], s.targets[0]));
+    const double k = raw_len / px_len;  // raw units a pixel
+    const Vec d = minus(p, taken[1]);
+    *along = dot(line, d) / raw_len / k;
+    *off = std::abs(cross(line, d)) / raw_len / k;
+}
+
+// The judgement with the touch placed at (x, y): how far from target n. The
+// readings before may place it a little off the screen, as the scale of
+// one axis stands for both until the third: up to a quarter of the screen
+// off, it is taken at the nearest edge; further off, the readings before
+// cannot be right, and no figure is given.
+TouchJudgement placed(const CalibrationScreen& s, TouchVerdict v, int n, double x, double y)
+{
+    const double w = s.area.right - s.area.left, h = s.area.bottom - s.area.top;
+    if (!(x >= s.area.left - w / 4 && x <= s.area.right + w / 4 && y >= s.area.top - h / 4 &&
+          y <= s.area.bottom + h / 4))
+        return {v, -1, -1, -1};
+    x = std::clamp<double>(x, s.area.left, s.area.right);
+    y = std::clamp<double>(y, s.area.top, s.area.bottom);
+    const double px = std::hypot(x - s.targets[n].x, y - s.targets[n].y);
+    return {v, -1, static_cast<int32_t>(std::lround(px)), static_cast<int32_t>(std::lround(px / s.px_per_mm))};
+}
+
 }  // namespace
 
-TouchJudgement judge_touch(const Point targets[CALIBRATION_POINTS], const Point taken[], int n, Point reading,
+TouchJudgement judge_touch(const CalibrationScreen& s, const Point taken[], int n, Point reading,
                            const ConfigData& prior)
 {
     if (n <= 0)
-        return {TouchVerdict::taken, 0};
-    const double from_last = pixels_of(minus(reading, taken[n - 1]), targets, taken, n, prior);
-    if (from_last < REPEATED_TAP_PX)
-        return {TouchVerdict::repeated, whole_pixels(from_last)};
+        return {TouchVerdict::taken, -1, 0, 0};
+    // the same place as an earlier touch: the nearest one
+    int nearest = -1;
+    double nearest_mm = 0;
+    for (int k = 0; k < n; ++k) {
+        const double mm = mm_of(s, minus(reading, taken[k]), taken, n, prior);
+        if (nearest < 0 || mm < nearest_mm)
+            nearest = k, nearest_mm = mm;
+    }
+    if (nearest_mm < FINGER_MM) {
+        TouchJudgement j = placed(s, TouchVerdict::repeated, n, s.targets[nearest].x, s.targets[nearest].y);
+        j.earlier = nearest;
+        return j;
+    }
     if (n == 2) {
-        const Vec line = minus(taken[1], taken[0]);
-        const double off_raw = std::abs(cross(line, minus(reading, taken[0]))) / length(line);
-        const double off = pixels_of({off_raw, 0}, targets, taken, n, prior);
+        double along, off;
+        against_first_two(s, taken, reading, &along, &off);
+        // on the screen: from target 1 along the top, and off it toward target 2
+        const Vec top = minus(s.targets[1], s.targets[0]), side = minus(s.targets[2], s.targets[1]);
+        const double top_len = length(top), side_len = length(side);
+        const double x = s.targets[1].x + top.x / top_len * along + side.x / side_len * off;
+        const double y = s.targets[1].y + top.y / top_len * along + side.y / side_len * off;
         if (off < MISCLICK_PX)
-            return {TouchVerdict::in_line, whole_pixels(off)};
+            return placed(s, TouchVerdict::in_line, n, x, y);
+        if (std::abs(along) > top_len / 2)
+            return placed(s, TouchVerdict::wrong_side, n, x, y);
     }
     if (n == 3) {
         double x, y;
-        if (!through_three(targets, taken, reading, &x, &y))
-            return {TouchVerdict::off_rectangle, INT32_MAX};
-        const double off = std::hypot(x - targets[3].x, y - targets[3].y);
-        if (off > MISCLICK_PX)
-            return {TouchVerdict::off_rectangle, whole_pixels(off)};
-        return {TouchVerdict::taken, whole_pixels(off)};
+        if (!through_three(s.targets, taken, reading, &x, &y))
+            return {TouchVerdict::off_rectangle, -1, -1, -1};
+        const bool fits = std::hypot(x - s.targets[3].x, y - s.targets[3].y) <= MISCLICK_PX;
+        return placed(s, fits ? TouchVerdict::taken : TouchVerdict::off_rectangle, n, x, y);
     }
-    return {TouchVerdict::taken, 0};
+    return {TouchVerdict::taken, -1, 0, 0};
 }
 
 int target_after_refusal(int n, TouchVerdict verdict, int shape_refusals)
 {
-    const bool shape = verdict == TouchVerdict::in_line || verdict == TouchVerdict::off_rectangle;
+    const bool shape = verdict == TouchVerdict::in_line || verdict == TouchVerdict::wrong_side ||
+                       verdict == TouchVerdict::off_rectangle;
     return shape && shape_refusals >= 2 ? 0 : n;
 }
 

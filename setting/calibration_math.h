@@ -45,47 +45,68 @@ Point countdown_baseline(Point at);
 
 // ---- touches that cannot belong to their target -----------------------------
 
-// How far, in pixels of the screen, the four readings may lie off the
-// rectangle the four targets form: a finger's width (about half an inch at
-// 96 dots per inch). A panel rotated or skewed a little still forms it; a
-// finger that slipped, or a touch at another place, does not.
-inline constexpr int MISCLICK_PX = 48;
+// A fingertip's width: how far apart two touches must lie to be two, and
+// how close a touch may land to a target it means.
+inline constexpr double FINGER_MM = 9;
 
-// A reading this close, in pixels, to the one taken before it is the same
-// tap again (a double tap, a bounce), not a touch at the next target.
-inline constexpr int REPEATED_TAP_PX = 8;
+// Pixels a millimetre where the X server knows no size: 96 dots an inch.
+inline constexpr double UNKNOWN_PX_PER_MM = 96 / 25.4;
+
+// The screen the calibration shows its targets on.
+struct CalibrationScreen {
+    RECT area;  // the monitor the targets are on
+    Point targets[CALIBRATION_POINTS];
+    double px_per_mm;
+};
+
+// The targets on area and its pixels a millimetre from width_mm x
+// height_mm, the size the X server gives it (0 where it knows none): the
+// mean of both axes, or the one known, or UNKNOWN_PX_PER_MM.
+CalibrationScreen calibration_screen(const RECT& area, int32_t width_mm, int32_t height_mm);
+
+// How far, in pixels of the screen, the third reading must lie off the line
+// of the first two, and the fourth at most off the rectangle the targets
+// form. A panel rotated or skewed a little still forms it; a finger that
+// slipped, or a touch at another place, does not.
+inline constexpr int MISCLICK_PX = 48;
 
 enum class TouchVerdict {
     taken,
-    repeated,       // within REPEATED_TAP_PX of the reading before it
+    repeated,       // within FINGER_MM of an earlier reading: the same place again
     in_line,        // the third reading: within MISCLICK_PX of the line of the first two
+    wrong_side,     // the third reading: nearer the first target's side than the second's
     off_rectangle,  // the fourth reading: more than MISCLICK_PX off the rectangle
 };
 
 struct TouchJudgement {
     TouchVerdict verdict;
-    // repeated: how far from the reading before; in_line: how far from the
-    // line; off_rectangle and taken (fourth reading): how far off the
-    // rectangle; else 0.
+    int earlier;  // repeated: the touch whose place it was; else -1
+    // How far the touch lay from its target, as the readings before place
+    // it on the screen: a refused touch (a repeated one lay on the earlier
+    // touch's target), and the fourth when taken; else 0. -1 where the
+    // readings put it far off the screen: no figure that could be true.
     int32_t pixels;
+    int32_t mm;  // the same in whole millimetres
 };
 
 // Judges reading as the one for target n (0 to 3), with the readings taken
-// for targets 0 to n-1 in taken. Distances in raw units become pixels by
-// the scale the readings taken so far show (from the second on), and for
-// the second reading, which has none to go by, by the calibration in use,
-// prior (raw units are taken as pixels when its limits are equal). The
-// first reading is always taken; the third must not lie in line with the
-// first two (an affine panel can put it anywhere else); the fourth must lie
-// where the first three put target 3, within MISCLICK_PX.
-TouchJudgement judge_touch(const Point targets[CALIBRATION_POINTS], const Point taken[], int n, Point reading,
+// for targets 0 to n-1 in taken. The first reading is always taken. A
+// reading within FINGER_MM of an earlier one is that touch again; raw
+// units become millimetres by the scale the readings taken so far show
+// (from the third reading on), and for the second, which has none to go
+// by, by the larger of two: the calibration in use, prior, and an eighth
+// of the panel's range across the screen (see the source). The third must
+// not lie in line with the first two, nor nearer the first target's
+// column than the second's (an affine panel can put it anywhere else); the
+// fourth must lie where the first three put target 3, within MISCLICK_PX.
+TouchJudgement judge_touch(const CalibrationScreen& screen, const Point taken[], int n, Point reading,
                            const ConfigData& prior);
 
 // The target to ask for after a refused touch at target n: the same
 // target, except that a second refusal of the shape at one target (a
-// reading in line or off the rectangle; shape_refusals counts them there,
-// this one included) starts again from target 0, as one of the touches
-// taken before may be the one that is off. A repeated tap is the touch's
+// reading in line, on the wrong side or off the rectangle; shape_refusals
+// counts them there, this one included) starts again from target 0, as one
+// of the touches taken before may be the one that is off. A repeated tap is the touch's
 // own fault: its target is asked again.
 int target_after_refusal(int n, TouchVerdict verdict, int shape_refusals);
 

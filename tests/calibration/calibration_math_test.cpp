@@ -124,10 +124,48 @@ struct Panel {
 
 const Point TARGETS_1024[CALIBRATION_POINTS] = {{100, 100}, {924, 100}, {924, 668}, {100, 668}};
 
+// 1024 x 768 on 256 x 192 mm: 4 pixels a millimetre, a finger 36 pixels.
+const CalibrationScreen SCREEN_1024 = calibration_screen({0, 0, 1024, 768}, 256, 192);
+
 void readings_of(const Panel& p, Point out[CALIBRATION_POINTS])
 {
     for (int i = 0; i < CALIBRATION_POINTS; ++i)
         out[i] = p.raw(TARGETS_1024[i].x, TARGETS_1024[i].y);
+}
+
+TEST(CalibrationScreen, PixelsAMillimetreFromWhatTheServerKnows)
+{
+    struct Case {
+        RECT area;
+        int32_t width_mm, height_mm;
+        double px_per_mm;
+    };
+    const Case cases[] = {
+        {{0, 0, 1024, 768}, 256, 192, 4},
+        {{0, 0, 800, 480}, 160, 96, 5},  // a 7-inch panel
+        {{1024, 0, 1824, 480}, 160, 0, 5},
+        {{0, 0, 800, 480}, 0, 0, UNKNOWN_PX_PER_MM},
+        {{0, 0, 800, 480}, -3, 0, UNKNOWN_PX_PER_MM},
+    };
+    for (const Case& c : cases) {
+        const CalibrationScreen s = calibration_screen(c.area, c.width_mm, c.height_mm);
+        EXPECT_DOUBLE_EQ(s.px_per_mm, c.px_per_mm) << c.width_mm << " x " << c.height_mm;
+        EXPECT_EQ(s.targets[2].x, c.area.right - CALIBRATION_INSET);
+    }
+}
+
+struct Verdict {
+    TouchVerdict verdict;
+    int earlier;
+    int32_t pixels, mm;
+};
+
+void expect_judgement(const TouchJudgement& j, const Verdict& v)
+{
+    EXPECT_EQ(static_cast<int>(j.verdict), static_cast<int>(v.verdict));
+    EXPECT_EQ(j.earlier, v.earlier);
+    EXPECT_EQ(j.pixels, v.pixels);
+    EXPECT_EQ(j.mm, v.mm);
 }
 
 TEST(JudgeTouch, RepeatedTapsAndTouchesOffTheRectangleAreRefused)
@@ -142,59 +180,123 @@ TEST(JudgeTouch, RepeatedTapsAndTouchesOffTheRectangleAreRefused)
         int n;
         Point reading;
         ConfigData prior;
-        TouchVerdict verdict;
-        int32_t pixels;
+        Verdict expected;
     };
     const Point p = r[0];
+    using V = TouchVerdict;
     const Case cases[] = {
-        {"the first touch is always taken", 0, {1, 1}, DefaultConfigData, TouchVerdict::taken, 0},
-        // before the second reading only the calibration in use gives a
-        // scale: the defaults' 590 raw units span 824 pixels
+        {"the first touch is always taken", 0, {1, 1}, DefaultConfigData, {V::taken, -1, 0, 0}},
+        // a repeat lay on the earlier touch's target: that far from this one
         {"second: 3 and 2 raw units from the first",
          1,
          {p.x + 3, p.y - 2},
          DefaultConfigData,
-         TouchVerdict::repeated,
-         5},
-        {"second: 7 raw units away is 10 pixels by the defaults",
+         {V::repeated, 0, 824, 206}},
+        // before the second reading the defaults' 590 raw units span 824
+        // pixels: a finger's 36 pixels are 26 raw units
+        {"second: 20 raw units away is a repeat by the defaults",
          1,
-         {p.x + 7, p.y},
+         {p.x + 20, p.y},
          DefaultConfigData,
-         TouchVerdict::taken,
-         0},
-        {"second: equal limits take raw units as pixels", 1, {p.x + 5, p.y}, same_limits, TouchVerdict::repeated, 5},
-        {"second at its target", 1, r[1], DefaultConfigData, TouchVerdict::taken, 0},
+         {V::repeated, 0, 824, 206}},
+        {"second: 30 raw units away is another touch by the defaults",
+         1,
+         {p.x + 30, p.y},
+         DefaultConfigData,
+         {V::taken, -1, 0, 0}},
+        // equal limits say nothing: an eighth of 0..4095 over 1024 pixels
+        {"second: equal limits, 17 raw units is a repeat by the range",
+         1,
+         {p.x + 17, p.y},
+         same_limits,
+         {V::repeated, 0, 824, 206}},
+        {"second: equal limits, 19 raw units is not", 1, {p.x + 19, p.y}, same_limits, {V::taken, -1, 0, 0}},
+        {"second at its target", 1, r[1], DefaultConfigData, {V::taken, -1, 0, 0}},
         // from the third on the readings give the scale: 4 raw units a pixel
         {"third: 28 raw units from the second is 7 pixels",
          2,
          {r[1].x, r[1].y + 28},
          DefaultConfigData,
-         TouchVerdict::repeated,
-         7},
-        {"third: back at the first target, in line",
+         {V::repeated, 1, 568, 142}},
+        {"third: back at the first target",
          2,
          {r[0].x - 20, r[0].y + 12},
          DefaultConfigData,
-         TouchVerdict::in_line,
-         3},
+         {V::repeated, 0, 1001, 250}},
         // 50 raw units below the line: the scale of the first two readings,
         // along X, makes that 13 pixels (10 along Y)
-        {"third: the middle of the top edge, in line", 2, panel.raw(512, 110), DefaultConfigData, TouchVerdict::in_line,
-         13},
-        {"third at its target", 2, r[2], DefaultConfigData, TouchVerdict::taken, 0},
-        {"fourth: a repeat of the third", 3, {r[2].x + 8, r[2].y - 8}, DefaultConfigData, TouchVerdict::repeated, 3},
-        {"fourth at its target", 3, r[3], DefaultConfigData, TouchVerdict::taken, 0},
-        {"fourth 40 pixels below its target", 3, panel.raw(100, 708), DefaultConfigData, TouchVerdict::taken, 40},
-        {"fourth 50 pixels below its target", 3, panel.raw(100, 718), DefaultConfigData, TouchVerdict::off_rectangle,
-         50},
-        {"fourth at the screen's middle", 3, panel.raw(512, 384), DefaultConfigData, TouchVerdict::off_rectangle, 500},
+        {"third: the middle of the top edge, in line",
+         2,
+         panel.raw(512, 110),
+         DefaultConfigData,
+         {V::in_line, -1, 692, 173}},
+        // the third slipped to the fourth's place: a triangle, but the
+        // wrong one; Y's larger scale puts it below the screen, at its edge
+        {"third: at the left-bottom target", 2, r[3], DefaultConfigData, {V::wrong_side, -1, 830, 208}},
+        {"third: left of the middle", 2, panel.raw(500, 668), DefaultConfigData, {V::wrong_side, -1, 436, 109}},
+        {"third: right of the middle", 2, panel.raw(530, 668), DefaultConfigData, {V::taken, -1, 0, 0}},
+        {"third at its target", 2, r[2], DefaultConfigData, {V::taken, -1, 0, 0}},
+        {"fourth: a repeat of the third", 3, {r[2].x + 8, r[2].y - 8}, DefaultConfigData, {V::repeated, 2, 824, 206}},
+        {"fourth: back at the second target", 3, r[1], DefaultConfigData, {V::repeated, 1, 1001, 250}},
+        {"fourth at its target", 3, r[3], DefaultConfigData, {V::taken, -1, 0, 0}},
+        {"fourth 40 pixels below its target", 3, panel.raw(100, 708), DefaultConfigData, {V::taken, -1, 40, 10}},
+        {"fourth 50 pixels below its target",
+         3,
+         panel.raw(100, 718),
+         DefaultConfigData,
+         {V::off_rectangle, -1, 50, 13}},
+        {"fourth at the screen's middle", 3, panel.raw(512, 384), DefaultConfigData, {V::off_rectangle, -1, 500, 125}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TouchJudgement j = judge_touch(TARGETS_1024, r, c.n, c.reading, c.prior);
-        EXPECT_EQ(static_cast<int>(j.verdict), static_cast<int>(c.verdict));
-        EXPECT_EQ(j.pixels, c.pixels);
+        expect_judgement(judge_touch(SCREEN_1024, r, c.n, c.reading, c.prior), c.expected);
     }
+}
+
+// A first calibration: the defaults in use, whatever the panel. A second
+// tap at the first target, 3 and 2 pixels off, is the same touch; the
+// second target is the second.
+TEST(JudgeTouch, ARepeatAtTheFirstTargetIsCaughtWithTheDefaultLimits)
+{
+    struct Case {
+        const char* what;
+        Panel panel;
+    };
+    const Case cases[] = {
+        {"a panel the defaults fit", {0, 0, 0.716, 1.136, 168, 101}},
+        {"12 bits", {0, 0, -4, 5, 4000, 300}},
+        {"12 bits, both axes rising", {0, 0, 3.6, 4.8, 100, 100}},
+        {"16 bits", {0, 0, -64, 80, 65000, 300}},
+        {"16 bits, rotated", {2, 0, 60, -75, 300, 63000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Point r[CALIBRATION_POINTS];
+        readings_of(c.panel, r);
+        const Point again = c.panel.raw(TARGETS_1024[0].x + 3, TARGETS_1024[0].y + 2);
+        const TouchJudgement j = judge_touch(SCREEN_1024, r, 1, again, DefaultConfigData);
+        expect_judgement(j, {TouchVerdict::repeated, 0, 824, 206});
+        expect_judgement(judge_touch(SCREEN_1024, r, 1, r[1], DefaultConfigData), {TouchVerdict::taken, -1, 0, 0});
+    }
+}
+
+// Readings of which the second slipped to near the first (the third is now
+// refused, but the readings may come from anywhere) place the fourth far
+// off the screen: no figure, rather than hundreds of thousands of pixels.
+TEST(JudgeTouch, AFigureIsGivenOnlyWhereItCanBeTrue)
+{
+    const Panel panel{0, 0, -4, 5, 4000, 300};
+    Point r[CALIBRATION_POINTS];
+    readings_of(panel, r);
+    const Point taken[CALIBRATION_POINTS] = {r[0], panel.raw(160, 130), r[2], {}};
+    for (const Point at : {r[3], panel.raw(300, 600)}) {
+        const TouchJudgement j = judge_touch(SCREEN_1024, taken, 3, at, DefaultConfigData);
+        expect_judgement(j, {TouchVerdict::off_rectangle, -1, -1, -1});
+    }
+    // the readings in one line place nothing
+    const Point in_line[CALIBRATION_POINTS] = {{100, 100}, {900, 100}, {1700, 100}, {}};
+    expect_judgement(judge_touch(SCREEN_1024, in_line, 3, {100, 700}, DefaultConfigData),
+                     {TouchVerdict::off_rectangle, -1, -1, -1});
 }
 
 TEST(JudgeTouch, PanelsRotatedOrSkewedFormTheRectangle)
@@ -208,7 +310,7 @@ TEST(JudgeTouch, PanelsRotatedOrSkewedFormTheRectangle)
         Point r[CALIBRATION_POINTS];
         readings_of(panel, r);
         for (int n = 0; n < CALIBRATION_POINTS; ++n) {
-            TouchJudgement j = judge_touch(TARGETS_1024, r, n, r[n], DefaultConfigData);
+            TouchJudgement j = judge_touch(SCREEN_1024, r, n, r[n], DefaultConfigData);
             EXPECT_EQ(static_cast<int>(j.verdict), static_cast<int>(TouchVerdict::taken)) << "touch " << n;
             EXPECT_LE(j.pixels, 1) << "touch " << n;
         }
@@ -228,6 +330,7 @@ TEST(JudgeTouch, ASecondRefusalOfTheShapeStartsAgain)
         {3, TouchVerdict::repeated, 2, 3},      {2, TouchVerdict::in_line, 1, 2},
         {2, TouchVerdict::in_line, 2, 0},       {3, TouchVerdict::off_rectangle, 1, 3},
         {3, TouchVerdict::off_rectangle, 2, 0}, {3, TouchVerdict::off_rectangle, 3, 0},
+        {2, TouchVerdict::wrong_side, 1, 2},    {2, TouchVerdict::wrong_side, 2, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(target_after_refusal(c.n, c.verdict, c.shape_refusals), c.next)

@@ -304,15 +304,12 @@ TEST_F(Calibration, TouchesThatCannotBelongToTheirTargetAreAskedAgain)
     // distance; from then on the readings themselves do
     const Step steps[] = {
         {{800, 250}, 1, false, "Press 0, X : 800, Y : 250 \n"},
-        {{801, 251}, 1, true, "Calibration Point repeated, X : 801, Y : 251, 2 pixels from touch 0\n"},
+        {{801, 251}, 1, true, "Calibration Point repeated, X : 801, Y : 251, the place of touch 0\n"},
         {{260, 240}, 2, false, "Press 1, X : 260, Y : 240 \n"},
-        {{263, 242}, 2, true, "Calibration Point repeated, X : 263, Y : 242, 6 pixels from touch 1\n"},
-        {{530, 245},
-         2,
-         true,
-         "Calibration Point in line, X : 530, Y : 245, 0 pixels from the line of touches 0 and 1\n"},
+        {{263, 242}, 2, true, "Calibration Point repeated, X : 263, Y : 242, the place of touch 1\n"},
+        {{530, 245}, 2, true, "Calibration Point in line, X : 530, Y : 245, 186 mm from target 2\n"},
         {{250, 850}, 3, false, "Press 2, X : 250, Y : 850 \n"},
-        {{500, 500}, 3, true, "Calibration Point off, X : 500, Y : 500, 559 pixels off the rectangle of the targets\n"},
+        {{500, 500}, 3, true, "Calibration Point off, X : 500, Y : 500, 148 mm from target 3\n"},
         {{810, 860}, -1, false, "Press 3, X : 810, Y : 860 \n"},
     };
     std::string expected = "Calibration Start\nscreen width : 1024, height : 768\n";
@@ -333,21 +330,21 @@ TEST_F(Calibration, TouchesThatCannotBelongToTheirTargetAreAskedAgain)
     EXPECT_EQ(file_mode(), 0);
 }
 
-TEST_F(Calibration, ASecondTouchOffTheRectangleStartsAgain)
+TEST_F(Calibration, ASecondTouchOfTheWrongShapeStartsAgain)
 {
     write_file(SETTING_FILE, config_text(stored_settings()));
     start();
     // the second touch slipped to the middle of the top edge: the third
-    // still makes a triangle, but the fourth cannot fit the rectangle
-    const Target first[] = {{800, 250}, {530, 245}, {250, 850}};
-    for (int i = 0; i < 3; ++i) {
+    // then lies on the first target's side of it, however well it is put
+    const Target first[] = {{800, 250}, {530, 245}};
+    for (int i = 0; i < 2; ++i) {
         touch(first[i].x, first[i].y);
         ASSERT_TRUE(wait_out("Press " + std::to_string(i) + ",")) << host_->out();
     }
-    touch(810, 860);
-    ASSERT_TRUE(wait_out("Calibration Point off, X : 810, Y : 860")) << host_->out();
-    EXPECT_TRUE(wait_until([&] { return shows_target(3) && shows_reason(); }));
-    touch(812, 858);
+    touch(250, 850);
+    ASSERT_TRUE(wait_out("Calibration Point on the wrong side, X : 250, Y : 850")) << host_->out();
+    EXPECT_TRUE(wait_until([&] { return shows_target(2) && shows_reason(); }));
+    touch(252, 848);
     ASSERT_TRUE(wait_out("Calibration Restart\n")) << host_->out();
     EXPECT_TRUE(wait_until([&] { return shows_target(0) && shows_reason(); }));
 
@@ -365,6 +362,30 @@ TEST_F(Calibration, ASecondTouchOffTheRectangleStartsAgain)
                        "result 805 255 855 245 1 0\n"),
               std::string::npos)
         << out;
+}
+
+// A first calibration, the defaults in use, on a 12-bit panel: the first
+// target tapped twice, 3 and 2 pixels apart, then the other three.
+TEST_F(Calibration, ARepeatedFirstTapIsAskedAgainAndTheRestCompletes)
+{
+    write_file(SETTING_FILE, config_text(DefaultConfigData));
+    start();
+    const Target taps[] = {{3600, 800}, {3588, 810}, {304, 800}, {304, 3640}, {3600, 3640}};
+    for (const Target& t : taps) {
+        const size_t before = host_->out().size();
+        touch(t.x, t.y);
+        ASSERT_TRUE(wait_until([&] { return host_->out().size() > before; })) << host_->out();
+    }
+    ASSERT_EQ(host_->wait_exit(), 0) << host_->err();
+    EXPECT_EQ(host_->out(), "Calibration Start\n"
+                            "screen width : 1024, height : 768\n"
+                            "Press 0, X : 3600, Y : 800 \n"
+                            "Calibration Point repeated, X : 3588, Y : 810, the place of touch 0\n"
+                            "Press 1, X : 304, Y : 800 \n"
+                            "Press 2, X : 304, Y : 3640 \n"
+                            "Press 3, X : 3600, Y : 3640 \n"
+                            "Calibration End\n"
+                            "result 3600 304 3640 800 1 0\n");
 }
 
 TEST_F(Calibration, NoTouchForTwentySecondsEndsItAsEscapeDoes)
