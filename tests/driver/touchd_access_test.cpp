@@ -51,7 +51,7 @@ TEST(TouchdAccess, OutsideTheGroupItMovesNothingAndSaysOnceWhatToDo)
     ASSERT_EQ(chmod(SETTING_FILE, 0666), 0);
     ASSERT_TRUE(ctl.play("tap 300 200"));
     EXPECT_TRUE(wait_until([&] { return pointer_position(dpy) == std::make_pair(300, 200); })) << driver.err();
-    ASSERT_TRUE(rec.wait_buttons(2));
+    ASSERT_TRUE(rec.wait_buttons(2)) << describe(rec.events()) << driver.err();
     for (const PointerEvent& e : rec.buttons())
         EXPECT_EQ(std::make_pair(e.x, e.y), std::make_pair(300, 200)) << describe(rec.buttons());
     EXPECT_TRUE(wait_until([] { return parse_config_file(SETTING_FILE).value_or(ConfigData{}).x == 300; }))
