@@ -1,4 +1,5 @@
 // vlx_setting: the settings window of the touch screen.
+#include "command_line.h"
 #include "configure.h"
 #include "desktop.h"
 #include "i18n.h"
@@ -16,6 +17,13 @@ int main(int argc, char* argv[])
     // driver of some 60 MB; a GDK_GL the user set stays.
     setenv("GDK_GL", "disable", 0);
 
+    find_app_path(argv[0]);
+    // the catalogues are found from the program's own directory
+    bind_translations(App_Path);
+    // with options, a command and no window
+    if (const int status = run_command_line(argc, argv); status >= 0)
+        return status;
+
     // one window only: a second start leaves the first alone and says why
     if (another_copy_shows("vlx_setting"))
         return 0;
@@ -24,10 +32,6 @@ int main(int argc, char* argv[])
     Display* instance = XOpenDisplay(nullptr);
     if (instance && !claim_only_copy(instance, "_VLX_SETTING"))
         return 0;
-
-    find_app_path(argv[0]);
-    // the catalogues are found from the program's own directory
-    bind_translations(App_Path);
 
     // gtk_init sets the locale from the environment before it starts
     gtk_init(&argc, &argv);
