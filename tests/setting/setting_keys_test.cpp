@@ -119,15 +119,19 @@ TEST(SettingKeys, WholeResultIsCheckedAgainstTheFile)
         std::string line;  // empty: allowed
     };
     const Row rows[] = {
-        {{"MaximumX=240"}, "MaximumX must be above MinimumX and MaximumY above MinimumY: 240, 240, 860 and 215 map "
-                           "no touch"},
-        {{"MinimumY=900"}, "MaximumX must be above MinimumX and MaximumY above MinimumY: 830, 240, 860 and 900 map "
-                           "no touch"},
+        {{"MaximumX=240"},
+         "MaximumX must be above MinimumX and MaximumY above MinimumY: 240, 240, 860 and 215 map "
+         "no touch"},
+        {{"MinimumY=900"},
+         "MaximumX must be above MinimumX and MaximumY above MinimumY: 830, 240, 860 and 900 map "
+         "no touch"},
         {{"MinimumX=100", "MaximumX=200"}, ""},
-        {{"Transform=1 0 0 0 1 0"}, "Transform is not allowed with the limits 830 240 860 215: the transform puts a "
-                                    "corner of the panel off the screen by more than the screen"},
-        {{"Transform=0 0 0.5 0 0 0.5"}, "Transform is not allowed with the limits 830 240 860 215: the transform puts "
-                                        "the panel onto a line or a point of the screen"},
+        {{"Transform=1 0 0 0 1 0"},
+         "Transform is not allowed with the limits 830 240 860 215: the transform puts a "
+         "corner of the panel off the screen by more than the screen"},
+        {{"Transform=0 0 0.5 0 0 0.5"},
+         "Transform is not allowed with the limits 830 240 860 215: the transform puts "
+         "the panel onto a line or a point of the screen"},
         {{"Transform=none"}, ""},
     };
     for (const Row& r : rows) {
@@ -154,7 +158,7 @@ TEST(SettingKeys, MonitorIsOneTheWindowOffers)
 {
     const std::vector<std::string> monitors = {"VGA-0", "HDMI-1"};
     EXPECT_EQ(check_monitor("HDMI-1", monitors, ""), "");
-    EXPECT_EQ(check_monitor("", monitors, "VGA-0"), "");  // the whole screen
+    EXPECT_EQ(check_monitor("", monitors, "VGA-0"), "");     // the whole screen
     EXPECT_EQ(check_monitor("DP-2", monitors, "DP-2"), "");  // stored, not connected: still a choice
     EXPECT_EQ(check_monitor("DP-2", monitors, ""),
               "Monitor=DP-2 is not allowed: the screen's monitors are VGA-0, HDMI-1; nothing is the whole screen");
