@@ -105,9 +105,7 @@ bool parse_value(const SettingKey& k, const std::string& value, SettingChange* c
                 return true;
             }
         return false;
-    case KeyKind::monitor:
-        c->monitor = value;
-        return monitor_name_usable(value);
+    case KeyKind::monitor: c->monitor = value; return monitor_name_usable(value);
     case KeyKind::transform:
         if (value == "none")
             return true;
@@ -268,8 +266,7 @@ std::string check_setting_result(const std::vector<SettingChange>& changes, cons
     return {};
 }
 
-std::string check_monitor(const std::string& name, const std::vector<std::string>& monitors,
-                          const std::string& stored)
+std::string check_monitor(const std::string& name, const std::vector<std::string>& monitors, const std::string& stored)
 {
     if (name.empty() || name == stored || std::find(monitors.begin(), monitors.end(), name) != monitors.end())
         return {};

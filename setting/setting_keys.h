@@ -22,7 +22,7 @@ enum class KeyKind {
 
 struct SettingKey {
     const char* name;
-    int32_t ConfigData::* field;  // nullptr for the touch map's keys
+    int32_t ConfigData::*field;  // nullptr for the touch map's keys
     KeyKind kind;
     int32_t lower = 0, upper = 0;
     const char* const* names = nullptr;  // of a choice, as the window shows them
@@ -81,5 +81,4 @@ std::string check_setting_result(const std::vector<SettingChange>& changes, cons
 // known: empty (the whole screen), a monitor of the screen, or the stored
 // one (the window keeps it as a choice even when it is not connected).
 // Empty when name is one, else the refusal line.
-std::string check_monitor(const std::string& name, const std::vector<std::string>& monitors,
-                          const std::string& stored);
+std::string check_monitor(const std::string& name, const std::vector<std::string>& monitors, const std::string& stored);
