@@ -58,6 +58,9 @@ install(FILES ${VLX_MAN_DIR}/vlx_setting.1 ${VLX_MAN_DIR}/vlx_app.1 ${VLX_MAN_DI
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(FILES ${VLX_MAN_DIR}/velmorax-settings-file.8
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT runtime)
+# bash finds a command's completion by the command's name
+install(FILES ${VLX_PACKAGING_DIR}/completion/vlx_setting
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
 
 # The settings file maker holds the programs' own defaults: printed by a
 # small program of the library when building, never written out by hand.

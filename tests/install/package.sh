@@ -64,6 +64,7 @@ lrwxrwxrwx root/root usr/bin/vlx_touchd -> ../lib/velmorax/vlx_touchd
 -rw-r--r-- root/root usr/lib/systemd/user/velmorax-touchd.service
 lrwxrwxrwx root/root usr/sbin/velmorax-settings-file -> ../lib/velmorax/velmorax-settings-file
 -rw-r--r-- root/root usr/share/applications/velmorax-setting.desktop
+-rw-r--r-- root/root usr/share/bash-completion/completions/vlx_setting
 -rw-r--r-- root/root usr/share/doc/velmorax-desktop/README.md.gz
 -rw-r--r-- root/root usr/share/doc/velmorax-desktop/changelog.gz
 -rw-r--r-- root/root usr/share/doc/velmorax-desktop/copyright"
