@@ -13,6 +13,7 @@
 // time: on a shared machine the load sets those, for the relays as much as
 // for the driver.
 #include "configure.h"
+#include "context_switches.h"
 #include "protocol.h"
 #include "settings_text.h"
 
@@ -79,13 +80,7 @@ constexpr double LOCKED_DRAG_RATIO_LIMIT = 1.5;
 // context switches so far, voluntary and not: each is a wake-up
 long context_switches(pid_t pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    long n = 0;
-    while (std::getline(f, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            n += atol(line.c_str() + line.find(':') + 1);
-    return n;
+    return context_switches_in("/proc/" + std::to_string(pid) + "/status");
 }
 
 double load_average()

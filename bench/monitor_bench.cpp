@@ -38,6 +38,7 @@
 // settings files in a temporary directory; the fixed path is not touched.
 
 #include "configure.h"
+#include "context_switches.h"
 #include "monitor_logic.h"
 #include "settings_text.h"
 #include "thread.h"
@@ -526,13 +527,7 @@ std::vector<double> cpu_during(std::vector<Subject*>& subjects, const std::funct
 // Context switches of the thread tid so far: every sleep that ends is one.
 long switches(pid_t tid)
 {
-    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/status");
-    std::string line;
-    long n = 0;
-    while (std::getline(f, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            n += atol(line.c_str() + line.find(':') + 1);
-    return n;
+    return context_switches_in("/proc/self/task/" + std::to_string(tid) + "/status");
 }
 
 // A drag on every file in turn: one state each, then the pause (period:
