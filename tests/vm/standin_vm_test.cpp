@@ -13,6 +13,7 @@
 #include "setting_fixture.h"
 #include "udev_fixture.h"
 #include "vm_fixture.h"
+#include "window_calibration.h"
 #include "xinput_touch.h"
 
 #include <glob.h>
@@ -236,26 +237,8 @@ protected:
         ASSERT_FALSE(argv.empty());
         Process setting(as_the_user(argv));
         Window w = 0;
-        ASSERT_TRUE(wait_until(
-            [&] { return (w = settingtest::find_window(dpy_, "vlx_setting", "Velmorax Setting")) != 0; }, 30000))
-            << setting.err();
-        ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w)}));
-        ASSERT_TRUE(settingtest::click_until(dpy_, w, 237, 428, [&] { return file().Calibration_Mode == 1; }))
-            << setting.out() << setting.err();
-        ASSERT_TRUE(wait_until(
-            [&] { return driver_->err().find("for its next touch (the calibration)") != std::string::npos; }, 10000))
-            << driver_->err();
-        const int in = CALIBRATION_INSET;
-        const int targets[4][2] = {{in, in}, {1024 - in, in}, {1024 - in, 768 - in}, {in, 768 - in}};
-        for (int i = 0; i < 4; ++i) {
-            auto [rx, ry] = panel_.read(targets[i][0], targets[i][1], AXIS.max);
-            touch_->down(0, rx, ry);
-            touch_->up(0);
-            const std::string line = "Press " + std::to_string(i) + ", X : " + std::to_string(rx);
-            ASSERT_TRUE(wait_until([&] { return setting.out().find(line) != std::string::npos; }, 15000))
-                << setting.out() << driver_->err();
-        }
-        ASSERT_TRUE(wait_until([&] { return setting.out().find("Calibration End") != std::string::npos; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(
+            touch_the_calibration(dpy_, setting, *driver_, *touch_, panel_, AXIS.max, 1024, 768, &w));
         const int32_t before = file().MinimumX;
         ASSERT_TRUE(settingtest::xdotool({"windowfocus", "--sync", std::to_string(w), "key", "alt+a"}));
         ASSERT_TRUE(wait_until([&] { return file().MinimumX != before; }, 10000)) << read_file(SETTING_FILE);
