@@ -7,8 +7,8 @@
 #include "testsupport.h"
 
 #include "panel_model.h"
-#include "settings_text.h"
 #include "setting_fixture.h"
+#include "settings_text.h"
 #include "uinput_touch.h"
 
 #include <X11/Xlib.h>
@@ -19,9 +19,8 @@
 namespace vmtest {
 
 // Touches the targets of a width x height area; *window gets the window.
-inline void touch_the_calibration(Display* dpy, vlxtest::Process& setting, vlxtest::Process& driver,
-                                  UinputTouch& touch, PanelModel& panel, int raw_max, int width, int height,
-                                  Window* window)
+inline void touch_the_calibration(Display* dpy, vlxtest::Process& setting, vlxtest::Process& driver, UinputTouch& touch,
+                                  PanelModel& panel, int raw_max, int width, int height, Window* window)
 {
     auto mode = [] { return vlxtest::parse_config_file(SETTING_FILE).value_or(ConfigData{}).Calibration_Mode; };
     Window w = 0;
@@ -45,8 +44,7 @@ inline void touch_the_calibration(Display* dpy, vlxtest::Process& setting, vlxte
         ASSERT_TRUE(vlxtest::wait_until([&] { return setting.out().find(line) != std::string::npos; }, 15000))
             << setting.out() << driver.err();
     }
-    ASSERT_TRUE(
-        vlxtest::wait_until([&] { return setting.out().find("Calibration End") != std::string::npos; }, 10000));
+    ASSERT_TRUE(vlxtest::wait_until([&] { return setting.out().find("Calibration End") != std::string::npos; }, 10000));
 }
 
 }  // namespace vmtest
