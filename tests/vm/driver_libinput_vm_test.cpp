@@ -72,6 +72,18 @@ protected:
             XCloseDisplay(dpy_);
         }
     }
+    // The touch screen unplugged and plugged in again: the X server drops
+    // it and adds it anew through libinput.
+    void replug()
+    {
+        const std::string node = touch_->node();
+        touch_.reset();
+        ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept it";
+        touch_ = std::make_unique<UinputTouch>();
+        ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
+    }
+    CalibrationMatrix device_matrix() { return get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}); }
+
     void start(const ConfigData& s, std::vector<std::string> extra = {})
     {
         write_file(settings_, config_text(s));
@@ -455,14 +467,9 @@ TEST_F(LibinputVm, ACalibrationEndsInTheMatrixAtApplyAndIsKeptForTheNextStart)
 
     // the next start: the same touch screen plugged in again gets the
     // matrix from the driver, which knows the touch map
-    const std::string node = touch_->node();
-    touch_.reset();
-    ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept it";
-    touch_ = std::make_unique<UinputTouch>();
-    ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
-    EXPECT_TRUE(wait_until(
-        [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
-        << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{})) << driver_->err();
+    ASSERT_NO_FATAL_FAILURE(replug());
+    EXPECT_TRUE(wait_until([&] { return same_matrix(device_matrix(), *want); }, 10000))
+        << matrix_text(device_matrix()) << driver_->err();
     unlink(map_file.c_str());
 }
 
@@ -504,14 +511,9 @@ TEST_F(LibinputVm, ACalibrationAppliedInAGermanSessionIsReadBackByLibinput)
     driver_.reset();
     ASSERT_TRUE(set_libinput_matrix(dpy_, *xdev_, CalibrationMatrix{}));
     ASSERT_TRUE(install_package_rule());
-    const std::string node = touch_->node();
-    touch_.reset();
-    ASSERT_TRUE(x_touch_device_dropped(dpy_, node)) << "the X server kept it";
-    touch_ = std::make_unique<UinputTouch>();
-    ASSERT_TRUE(wait_until([&] { return (xdev_ = find_x_input_device(dpy_, touch_->node())).has_value(); }, 30000));
-    EXPECT_TRUE(wait_until(
-        [&] { return same_matrix(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{}), *want); }, 10000))
-        << matrix_text(get_libinput_matrix(dpy_, *xdev_).value_or(CalibrationMatrix{})) << " for " << numbers;
+    ASSERT_NO_FATAL_FAILURE(replug());
+    EXPECT_TRUE(wait_until([&] { return same_matrix(device_matrix(), *want); }, 10000))
+        << matrix_text(device_matrix()) << " for " << numbers;
     remove_package_rule();
     unlink(touch_map.c_str());
 }
