@@ -49,6 +49,18 @@ protected:
         driver_ = start_driver(settings_, xconfig_, ctl_->path(), {"--protocol", protocol});
         ASSERT_TRUE(ctl_->cmd("wait-open"));
     }
+    // The line through a link of a fixed name, which can go and come back
+    // as an unplugged adapter does; returns that name.
+    std::string start_on_a_link()
+    {
+        const std::string link = "/tmp/vlxt" + std::to_string(getpid());
+        write_file(settings_, config_text(identity_settings(0)));
+        ctl_ = std::make_unique<Controller>("binary5-low", link);
+        write_file(xconfig_, xconfig_for(link));
+        driver_ = start_driver(settings_, xconfig_, link);
+        EXPECT_TRUE(ctl_->cmd("wait-open"));
+        return link;
+    }
 
     // Changes some settings the way another program would.
     void change(void (*f)(ConfigData&))
@@ -381,12 +393,8 @@ TEST_F(Touchd, AFloodOnTheLineCostsOneReadAndASignalStillEndsIt)
 
 TEST_F(Touchd, AnUnpluggedLineIsOpenedAgainAndSaidOnce)
 {
-    const std::string link = "/tmp/vlxt" + std::to_string(getpid());
-    write_file(settings_, config_text(identity_settings(0)));
-    ctl_ = std::make_unique<Controller>("binary5-low", link);
-    write_file(xconfig_, xconfig_for(link));
-    driver_ = start_driver(settings_, xconfig_, link);
-    ASSERT_TRUE(ctl_->cmd("wait-open"));
+    const std::string link = start_on_a_link();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(ctl_->play("down 300 300"));
     ASSERT_TRUE(wait_until([&] { return file().down_up == 1; }));
     // gone for more than two retries
@@ -439,12 +447,8 @@ TEST_F(Touchd, ADamagedTouchMapIsSaidOnceWithItsLineAndTouchesMapByTheSixFields)
 // it from opening the line again once it is back.
 TEST_F(Touchd, ALostLineIsOpenedAgainWhileTheSettingsDirectoryIsBusy)
 {
-    const std::string link = "/tmp/vlxt" + std::to_string(getpid());
-    write_file(settings_, config_text(identity_settings(0)));
-    ctl_ = std::make_unique<Controller>("binary5-low", link);
-    write_file(xconfig_, xconfig_for(link));
-    driver_ = start_driver(settings_, xconfig_, link);
-    ASSERT_TRUE(ctl_->cmd("wait-open"));
+    const std::string link = start_on_a_link();
+    ASSERT_FALSE(HasFailure());
     std::atomic<bool> busy{true};
     std::thread writer([&] {
         for (int i = 0; busy.load(); ++i) {
